@@ -1,0 +1,32 @@
+// The byte copy of both tools. Its result is that of copying one byte at a time, the count
+// tested before each byte and the source's end after it; the bytes move in blocks through
+// one buffer of a fixed size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "bytecopy/fault.h"
+
+namespace bytecopy {
+
+// One side of a copy. At an offset, the copy reads or writes at `offset` onwards and
+// leaves the descriptor's own position alone; otherwise it reads or writes in order from
+// the current position, and a source first skips `offset` bytes by reading them.
+struct Endpoint {
+  int fd = -1;
+  std::uint64_t offset = 0;
+  bool at_offset = false;
+};
+
+enum class CopyEnd { count_reached, source_ended, read_failed, write_failed };
+
+// Copies from `from` to `to` until `count` bytes are copied or the source ends first; with
+// no count, until the source ends. A count of 0 reads nothing.
+CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count);
+
+// The fault that ended a copy, if any; a destination that failed to close after the copy
+// counts as a failed write.
+std::optional<Fault> fault_of(CopyEnd end, bool destination_closed);
+
+}  // namespace bytecopy

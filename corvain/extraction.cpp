@@ -1,0 +1,54 @@
+#include "corvain/extraction.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <variant>
+
+#include "bytecopy/copy.h"
+#include "bytecopy/open_files.h"
+
+namespace corvain {
+namespace {
+
+using dialogue::AnswerKind;
+
+constexpr std::array questions{
+    dialogue::Question{"Archivo de donde extraer bytes: ", AnswerKind::name},
+    dialogue::Question{"Archivo donde se van a extraer los bytes: ", AnswerKind::name},
+    dialogue::Question{"Offset inicial de los bytes a extraer (en decimal): ", AnswerKind::number},
+    dialogue::Question{"Bytes a extraer: ", AnswerKind::number},
+};
+
+}  // namespace
+
+const dialogue::Form form{"Corvain 1.0 - by Quorel's ;)", questions};
+
+int extract(const dialogue::Answers& answers, dialogue::Console& console) {
+  auto opened = bytecopy::open_files(answers.name(0), answers.name(1));
+  if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
+    return console.fail(bytecopy::fault_line(*fault));
+  }
+  auto& files = std::get<bytecopy::FilePair>(opened);
+  // Emptied only now that it is known not to be the source; a device or a pipe is
+  // written as it is.
+  if (files.destination_is_regular && ::ftruncate(files.destination.get(), 0) != 0) {
+    return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
+  }
+  const bytecopy::Endpoint from{files.source.get(), answers.number(2),
+                                bytecopy::is_positionable(files.source.get())};
+  const bytecopy::Endpoint to{files.destination.get(), 0, files.destination_is_regular};
+
+  console.show("\nExtrayendo bytes...");
+  const bytecopy::CopyEnd end = bytecopy::copy_block(from, to, answers.number(3));
+  const bool closed = files.destination.close();
+  if (const auto fault = bytecopy::fault_of(end, closed)) {
+    return console.fail(bytecopy::fault_line(*fault));
+  }
+  if (end == bytecopy::CopyEnd::count_reached) {
+    console.show("\nFinalizada la extracción");
+  }
+  return 0;
+}
+
+}  // namespace corvain

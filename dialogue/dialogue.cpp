@@ -1,0 +1,105 @@
+#include "dialogue/dialogue.h"
+
+#include "dialogue/rules.h"
+
+namespace dialogue {
+namespace {
+
+constexpr std::string_view credit = "Orvella (https://www.orvella.example)";
+
+// The answers typed on the console, read through the one buffered input.
+class StreamReader {
+ public:
+  explicit StreamReader(std::FILE* input) : input_(input) {}
+
+  int peek() {
+    const int c = std::getc(input_);
+    if (c != EOF) {
+      std::ungetc(c, input_);
+    }
+    return c;
+  }
+  void take() { std::getc(input_); }
+
+ private:
+  std::FILE* input_;
+};
+
+Answers::Answer from_argument(const Question& question, std::string_view argument) {
+  if (question.kind == AnswerKind::name) {
+    if (auto name = argument_name(argument)) {
+      return std::move(*name);
+    }
+  } else if (auto number = argument_number(argument)) {
+    return *number;
+  }
+  return std::monostate{};
+}
+
+Answers::Answer from_console(const Question& question, StreamReader& reader) {
+  if (question.kind == AnswerKind::name) {
+    if (auto name = read_word(reader)) {
+      return std::move(*name);
+    }
+  } else if (auto number = read_number(reader)) {
+    return *number;
+  }
+  return std::monostate{};
+}
+
+// The prompt without its closing ": ", as the failure line names the parameter.
+std::string_view parameter_name(std::string_view prompt) {
+  constexpr std::string_view ending = ": ";
+  if (prompt.ends_with(ending)) {
+    prompt.remove_suffix(ending.size());
+  }
+  return prompt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Answers::first_missing() const {
+  for (std::size_t i = 0; i < answers_.size(); ++i) {
+    if (std::holds_alternative<std::monostate>(answers_[i])) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+Answers take_answers(const Form& form, std::span<const char* const> arguments, Console& console,
+                     std::FILE* input) {
+  Answers answers;
+  if (arguments.size() == form.questions.size()) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      answers.add(from_argument(form.questions[i], arguments[i]));
+    }
+    return answers;
+  }
+  console.show("\n");
+  console.show(form.title);
+  console.show("\n");
+  console.show(credit);
+  console.show("\n\n");
+  StreamReader reader(input);
+  for (const Question& question : form.questions) {
+    console.show(question.prompt);
+    answers.add(from_console(question, reader));
+  }
+  return answers;
+}
+
+int run_tool(const Form& form, int argc, const char* const* argv, Run run) {
+  Console console(stdout);
+  const std::span<const char* const> arguments(argv + 1,
+                                               argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
+  const Answers answers = take_answers(form, arguments, console, stdin);
+  if (const auto missing = answers.first_missing()) {
+    console.show("Valor no válido: ");
+    console.show(parameter_name(form.questions[*missing].prompt));
+    return console.fail("\n");
+  }
+  return run(answers, console);
+}
+
+}  // namespace dialogue

@@ -1,0 +1,65 @@
+// The parameter intake of both tools: every answer from the command line when it holds
+// exactly one argument per question, otherwise through a dialogue on the console.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "dialogue/console.h"
+
+namespace dialogue {
+
+enum class AnswerKind { name, number };
+
+struct Question {
+  std::string_view prompt;  // shown as it stands; it ends with ": "
+  AnswerKind kind;
+};
+
+struct Form {
+  std::string_view title;
+  std::span<const Question> questions;
+};
+
+// One answer per question, in the form's order; an answer may have no value.
+class Answers {
+ public:
+  using Answer = std::variant<std::monostate, std::string, std::uint64_t>;
+
+  void add(Answer answer) { answers_.push_back(std::move(answer)); }
+
+  // The index of the first answer without a value, if any.
+  std::optional<std::size_t> first_missing() const;
+
+  // Only for an answer that has a value of that kind.
+  const std::string& name(std::size_t index) const {
+    return std::get<std::string>(answers_.at(index));
+  }
+  std::uint64_t number(std::size_t index) const {
+    return std::get<std::uint64_t>(answers_.at(index));
+  }
+
+ private:
+  std::vector<Answer> answers_;
+};
+
+// Takes every answer of `form`. `arguments` are the command-line arguments without the
+// program's own name. In dialogue mode the banner and each prompt go to `console` and the
+// answers are read from `input`; no answer is rejected or asked again.
+Answers take_answers(const Form& form, std::span<const char* const> arguments, Console& console,
+                     std::FILE* input);
+
+// The tool's run, given answers that all have a value; it gives the exit status.
+using Run = int (*)(const Answers& answers, Console& console);
+
+// The whole life of a tool: the intake, then either the failure line for the first answer
+// without a value (status 1, no file touched) or the run.
+int run_tool(const Form& form, int argc, const char* const* argv, Run run);
+
+}  // namespace dialogue

@@ -1,0 +1,90 @@
+// The two ways an answer is read: as a file name or as a decimal number.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dialogue {
+
+// Blank, horizontal tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool is_white(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// A Reader offers `int peek()` (a byte as unsigned char, or a negative value at the end of
+// the input) and `void take()`, which consumes the byte that peek() showed.
+
+// A word: white space skipped, then every byte up to the next white space or the end.
+// The white space that ends the word stays unread. No value at the end of the input.
+template <class Reader>
+std::optional<std::string> read_word(Reader& in) {
+  while (is_white(in.peek())) {
+    in.take();
+  }
+  std::string word;
+  for (int c = in.peek(); c >= 0 && !is_white(c); c = in.peek()) {
+    word.push_back(static_cast<char>(c));
+    in.take();
+  }
+  if (word.empty()) {
+    return std::nullopt;
+  }
+  return word;
+}
+
+// A number: white space skipped, an optional sign, then decimal digits; the first byte
+// that is not a digit stays unread. A minus sign negates the value modulo 2^64. No value
+// when there is no digit or when the digits do not fit in 64 bits.
+template <class Reader>
+std::optional<std::uint64_t> read_number(Reader& in) {
+  while (is_white(in.peek())) {
+    in.take();
+  }
+  bool negative = false;
+  if (const int sign = in.peek(); sign == '+' || sign == '-') {
+    negative = sign == '-';
+    in.take();
+  }
+  if (!is_digit(in.peek())) {
+    return std::nullopt;
+  }
+  constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  bool fits = true;
+  for (int c = in.peek(); is_digit(c); c = in.peek()) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (largest - digit) / 10) {
+      fits = false;
+    }
+    value = value * 10 + digit;
+    in.take();
+  }
+  if (!fits) {
+    return std::nullopt;
+  }
+  return negative ? 0 - value : value;
+}
+
+// Reads a text from its start; peek() is negative past its end.
+class TextReader {
+ public:
+  explicit TextReader(std::string_view text) : text_(text) {}
+  int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+  void take() { ++pos_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// A name given as a command-line argument: the whole argument, with the white space at
+// its two ends trimmed. No value for an argument that is empty or only white space.
+std::optional<std::string> argument_name(std::string_view argument);
+
+// A number given as a command-line argument; whatever follows the number is dropped.
+std::optional<std::uint64_t> argument_number(std::string_view argument);
+
+}  // namespace dialogue

@@ -1,0 +1,61 @@
+#include "tamsel/insertion.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <array>
+#include <limits>
+#include <variant>
+
+#include "bytecopy/copy.h"
+#include "bytecopy/open_files.h"
+
+namespace tamsel {
+namespace {
+
+using dialogue::AnswerKind;
+
+constexpr std::array questions{
+    dialogue::Question{"Archivo donde insertar bytes: ", AnswerKind::name},
+    dialogue::Question{"Archivo del que se van a leer los bytes a insertar: ", AnswerKind::name},
+    dialogue::Question{"Offset inicial donde comenzar a insertar bytes (en decimal): ",
+                       AnswerKind::number},
+};
+
+// Whether the target's writing position can be set to `offset`; a block written anywhere
+// else would land in the wrong place.
+bool can_position(int fd, std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+         ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+}  // namespace
+
+const dialogue::Form form{"Tamsel 1.0 - by Quorel's ;)", questions};
+
+int insert(const dialogue::Answers& answers, dialogue::Console& console) {
+  auto opened = bytecopy::open_files(answers.name(1), answers.name(0));
+  if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
+    return console.fail(bytecopy::fault_line(*fault));
+  }
+  auto& files = std::get<bytecopy::FilePair>(opened);
+  const std::uint64_t offset = answers.number(2);
+  if (!can_position(files.destination.get(), offset)) {
+    return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_position));
+  }
+  const bytecopy::Endpoint from{files.source.get(), 0,
+                                bytecopy::is_positionable(files.source.get())};
+  const bytecopy::Endpoint to{files.destination.get(), offset,
+                              bytecopy::is_positionable(files.destination.get())};
+
+  console.show("\nInsertando bytes...");
+  const bytecopy::CopyEnd end = bytecopy::copy_block(from, to, std::nullopt);
+  const bool closed = files.destination.close();
+  if (const auto fault = bytecopy::fault_of(end, closed)) {
+    return console.fail(bytecopy::fault_line(*fault));
+  }
+  console.show("\nFinalizada la inserción");
+  return 0;
+}
+
+}  // namespace tamsel

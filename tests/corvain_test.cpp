@@ -1,0 +1,261 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "scratch.h"
+
+namespace {
+
+using testing_support::corvain;
+using testing_support::Locale;
+using testing_support::Outcome;
+
+const std::string progress = "\nExtrayendo bytes...";
+const std::string completion = "\nFinalizada la extracción";
+const std::string banner =
+    "\nCorvain 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
+const std::string prompts =
+    "Archivo de donde extraer bytes: Archivo donde se van a extraer los bytes: "
+    "Offset inicial de los bytes a extraer (en decimal): Bytes a extraer: ";
+const std::string cannot_open = "No se puede abrir el fichero.\n";
+const std::string cannot_create = "No se puede crear el fichero.\n";
+const std::string same_file = "El fichero de origen y el de destino son el mismo.\n";
+
+class Corvain : public testing_support::Scratch {};
+
+struct BlockCase {
+  std::string offset;
+  std::string count;
+  std::string block;
+  bool complete;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << "offset '" << c.offset << "' count '" << c.count << "'";
+}
+
+class CorvainBlock : public testing_support::Scratch,
+                     public ::testing::WithParamInterface<BlockCase> {};
+
+// Every case runs against an existing longer destination, which ends up holding the block
+// alone.
+TEST_P(CorvainBlock, CopiesCountedBlockFromOffset) {
+  const BlockCase& c = GetParam();
+  write("source", "0123456789");
+  write("block", std::string(40, '#'));
+  const Outcome result = run_args(corvain, {"source", "block", c.offset, c.count});
+  EXPECT_EQ(result.out, progress + (c.complete ? completion : ""));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("block"), c.block);
+  EXPECT_EQ(read("source"), "0123456789");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CorvainBlock,
+    ::testing::Values(BlockCase{"3", "4", "3456", true}, BlockCase{"3", "0", "", true},
+                      BlockCase{"10", "0", "", true}, BlockCase{"10", "1", "", false},
+                      BlockCase{"11", "5", "", false}, BlockCase{"4", "6", "456789", true},
+                      BlockCase{"4", "7", "456789", false}, BlockCase{"2", "-1", "23456789", false},
+                      BlockCase{"0", "10", "0123456789", true},
+                      BlockCase{"+3", "25kb", "3456789", false}, BlockCase{"3", "2kb", "34", true},
+                      BlockCase{"0x10", "2", "01", true}, BlockCase{" 5 ", "2 3", "56", true},
+                      BlockCase{"0000000000000000000000000000000000000008", "1", "8", true},
+                      BlockCase{"9223372036854775807", "1", "", false},
+                      BlockCase{"18446744073709551615", "1", "", false}));
+
+TEST_F(Corvain, AwkwardBytesPassUnchanged) {
+  const std::string bytes = testing_support::awkward_bytes();
+  write("source", bytes);
+  const Outcome result = run_args(corvain, {"source", "block", "0", std::to_string(bytes.size())});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(read("block"), bytes);
+}
+
+TEST_F(Corvain, BlockOfSeveralBuffersAtUnalignedOffset) {
+  const std::string bytes = testing_support::pattern(3 * 1024 * 1024 + 17, 1);
+  write("source", bytes);
+  const Outcome result = run_args(corvain, {"source", "block", "4097", "2500001"});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(read("block"), bytes.substr(4097, 2500001));
+}
+
+TEST_F(Corvain, NamesWithBlanksAndLongNamesAreWhole) {
+  const std::string long_name(120, 'n');
+  write("my source.bin", "abcdef");
+  Outcome result = run_args(corvain, {"  my source.bin ", long_name, "1", "3"});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(read(long_name), "bcd");
+  EXPECT_FALSE(exists("my"));
+}
+
+TEST_F(Corvain, OffsetAboveFourGibOnSparseFile) {
+  constexpr off_t far = 5000000000;
+  {
+    const int fd = ::open(path("sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "HELLO", 5, far), 5);
+    ::close(fd);
+  }
+  // 5000000000 would read from 705032704 if it wrapped at 32 bits.
+  const Outcome result = run_args(corvain, {"sparse", "block", "5000000000", "5"});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(read("block"), "HELLO");
+}
+
+TEST_F(Corvain, MissingOrDirectorySourceLeavesDestinationUntouched) {
+  write("block", "keep");
+  std::filesystem::create_directory(path("folder"));
+  for (const std::string source : {"missing", "folder"}) {
+    const Outcome result = run_args(corvain, {source, "block", "0", "1"});
+    EXPECT_EQ(result.out, cannot_open) << source;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read("block"), "keep");
+  }
+  EXPECT_EQ(run_args(corvain, {"missing", "new", "0", "1"}).status, 1);
+  EXPECT_FALSE(exists("new"));
+}
+
+TEST_F(Corvain, DestinationThatCannotBeCreated) {
+  write("source", "abc");
+  std::filesystem::create_directory(path("folder"));
+  for (const std::string destination : {"no/such/folder/block", "folder"}) {
+    const Outcome result = run_args(corvain, {"source", destination, "0", "1"});
+    EXPECT_EQ(result.out, cannot_create) << destination;
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_EQ(read("source"), "abc");
+}
+
+TEST_F(Corvain, SameFileUnderAnyNameIsRefusedAndKept) {
+  write("source", "precious");
+  std::filesystem::create_hard_link(path("source"), path("hard"));
+  std::filesystem::create_symlink("source", path("soft"));
+  for (const std::string destination : {"source", "./source", "hard", "soft"}) {
+    const Outcome result = run_args(corvain, {"source", destination, "0", "3"});
+    EXPECT_EQ(result.out, same_file) << destination;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read("source"), "precious");
+  }
+}
+
+TEST_F(Corvain, FullDiskIsAWriteError) {
+  write("source", "abc");
+  const Outcome result = run_args(corvain, {"source", "/dev/full", "0", "3"});
+  EXPECT_EQ(result.out, progress + "\nError al escribir el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Corvain, FailedReadIsReported) {
+  // The first page of a process's own memory is never mapped: reading it fails.
+  const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
+  EXPECT_EQ(result.out, progress + "\nError al leer el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read("block"), "");
+}
+
+TEST_F(Corvain, FifoSourceIsSkippedByReading) {
+  struct FifoCase {
+    std::string offset;
+    std::string count;
+    std::string block;
+    std::string out;
+  };
+  for (const FifoCase& c :
+       {FifoCase{"3", "4", "3456", progress + completion}, FifoCase{"8", "-1", "89", progress},
+        FifoCase{"20", "1", "", progress}}) {
+    std::filesystem::remove(path("fifo"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    std::thread writer([this] {
+      const int fd = ::open(path("fifo").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      // The tool may stop reading early; a broken pipe is then fine.
+      static_cast<void>(::write(fd, "0123456789", 10));
+      ::close(fd);
+    });
+    const Outcome result = run_args(corvain, {"fifo", "block", c.offset, c.count});
+    writer.join();
+    EXPECT_EQ(result.out, c.out) << c.offset;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("block"), c.block);
+  }
+}
+
+TEST_F(Corvain, AnswerWithoutValueStopsBeforeAnyFile) {
+  write("source", "abc");
+  struct MissingCase {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  for (const MissingCase& c :
+       {MissingCase{{"", "block", "0", "1"}, "Valor no válido: Archivo de donde extraer bytes\n"},
+        MissingCase{{"source", " \t", "0", "1"},
+                    "Valor no válido: Archivo donde se van a extraer los bytes\n"},
+        MissingCase{{"source", "block", "x", "1"},
+                    "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n"},
+        MissingCase{{"source", "block", "0", "-"}, "Valor no válido: Bytes a extraer\n"},
+        MissingCase{{"source", "block", "0", "18446744073709551616"},
+                    "Valor no válido: Bytes a extraer\n"}}) {
+    const Outcome result = run_args(corvain, c.arguments);
+    EXPECT_EQ(result.out, c.line);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists("block"));
+  }
+}
+
+TEST_F(Corvain, CodePage437OutsideUtf8Locales) {
+  write("source", "abc");
+  EXPECT_EQ(run_args(corvain, {"source", "block", "0", "1"}, Locale::c).out,
+            "\nExtrayendo bytes...\nFinalizada la extracci\xA2n");
+  EXPECT_EQ(run_args(corvain, {"source", "block", "0", "z"}, Locale::c).out,
+            "Valor no v\xA0lido: Bytes a extraer\n");
+}
+
+TEST_F(Corvain, DialogueWithAnswersOnOneLineOrSeveral) {
+  write("source", "0123456789");
+  for (const std::string input :
+       {"source block 2 3", "  source\nblock\r\n\n2\n3\n", "source\tblock +2 3kb\n"}) {
+    std::filesystem::remove(path("block"));
+    const Outcome result = run_dialogue(corvain, input);
+    EXPECT_EQ(result.out, banner + prompts + progress + completion);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("block"), "234");
+  }
+}
+
+TEST_F(Corvain, DialogueForAnyOtherArgumentCount) {
+  write("source", "0123456789");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"x", "y", "1"},
+        std::vector<std::string>{"x", "y", "1", "2", "3"}}) {
+    const Outcome result =
+        testing_support::run(corvain, {arguments, "source block 1 1", Locale::utf8, path("")});
+    EXPECT_EQ(result.out, banner + prompts + progress + completion);
+    EXPECT_EQ(read("block"), "1");
+  }
+}
+
+TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
+  write("source", "0123456789");
+  struct DialogueCase {
+    std::string input;
+    std::string line;
+  };
+  for (const DialogueCase& c :
+       {DialogueCase{"", "Valor no válido: Archivo de donde extraer bytes\n"},
+        DialogueCase{"source block",
+                     "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n"},
+        DialogueCase{"source block 25kb\n", "Valor no válido: Bytes a extraer\n"},
+        DialogueCase{"source block kb 3",
+                     "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n"}}) {
+    const Outcome result = run_dialogue(corvain, c.input);
+    EXPECT_EQ(result.out, banner + prompts + c.line) << c.input;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists("block"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+std::vector<std::string> environment(Locale locale) {
+  std::vector<std::string> env{"PATH=/usr/bin:/bin",
+                               locale == Locale::utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      env.push_back(std::string(name) + "=" + value);
+    }
+  }
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (auto& s : strings) {
+    result.push_back(s.data());
+  }
+  result.push_back(nullptr);
+  return result;
+}
+
+void make_pipe(std::array<int, 2>& ends) {
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
+}
+
+}  // namespace
+
+Outcome run(const std::string& program, const Invocation& invocation) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::array<int, 2> in{};
+  std::array<int, 2> out{};
+  std::array<int, 2> err{};
+  make_pipe(in);
+  make_pipe(out);
+  make_pipe(err);
+
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), invocation.arguments.begin(), invocation.arguments.end());
+  std::vector<std::string> env_strings = environment(invocation.locale);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    throw std::runtime_error("fork");
+  }
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (::chdir(invocation.directory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+
+  Outcome outcome;
+  std::string_view pending = invocation.input;
+  int input_fd = in[1];
+  if (pending.empty()) {
+    ::close(input_fd);
+    input_fd = -1;
+  }
+  std::array<pollfd, 3> fds{pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0},
+                            pollfd{input_fd, POLLOUT, 0}};
+  std::array<std::string*, 2> sinks{&outcome.out, &outcome.err};
+  int open_outputs = 2;
+  while (open_outputs > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      continue;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0 && fds[i].revents != 0) {
+        std::array<char, 65536> chunk{};
+        const ssize_t got = ::read(fds[i].fd, chunk.data(), chunk.size());
+        if (got > 0) {
+          sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
+        } else {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_outputs;
+        }
+      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const ssize_t put = ::write(fds[2].fd, pending.data(), pending.size());
+      if (put > 0) {
+        pending.remove_prefix(static_cast<std::size_t>(put));
+      }
+      if (put <= 0 || pending.empty()) {
+        ::close(fds[2].fd);
+        fds[2].fd = -1;
+      }
+    }
+  }
+  if (fds[2].fd >= 0) {
+    ::close(fds[2].fd);
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+  }
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return outcome;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,103 @@
+#include "dialogue/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "dialogue/console.h"
+
+namespace {
+
+using dialogue::TextReader;
+
+struct NumberCase {
+  std::string text;
+  std::optional<std::uint64_t> value;
+  std::string left;  // what stays unread after the answer
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << "'" << c.text.substr(0, 30) << "'"; }
+
+class NumberRule : public ::testing::TestWithParam<NumberCase> {};
+
+std::string rest(TextReader& reader) {
+  std::string left;
+  for (int c = reader.peek(); c >= 0; c = reader.peek()) {
+    left.push_back(static_cast<char>(c));
+    reader.take();
+  }
+  return left;
+}
+
+TEST_P(NumberRule, ReadsValueAndLeavesTheRest) {
+  TextReader reader(GetParam().text);
+  EXPECT_EQ(dialogue::read_number(reader), GetParam().value);
+  EXPECT_EQ(rest(reader), GetParam().left);
+}
+
+constexpr std::uint64_t largest = UINT64_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NumberRule,
+    ::testing::Values(NumberCase{"25", 25, ""}, NumberCase{"+25", 25, ""},
+                      NumberCase{" \t\n\v\f\r42 next", 42, " next"}, NumberCase{"25kb", 25, "kb"},
+                      NumberCase{"0x10", 0, "x10"}, NumberCase{"-1", largest, ""},
+                      NumberCase{"-0", 0, ""}, NumberCase{"-5000000000", 0 - 5000000000ULL, ""},
+                      NumberCase{"5000000000", 5000000000ULL, ""},
+                      NumberCase{"4294967296", 4294967296ULL, ""},
+                      NumberCase{"18446744073709551615", largest, ""},
+                      NumberCase{"18446744073709551616", std::nullopt, ""},
+                      NumberCase{"99999999999999999999999", std::nullopt, ""},
+                      NumberCase{std::string(80, '0') + "7", 7, ""},
+                      NumberCase{"abc", std::nullopt, "abc"}, NumberCase{"-", std::nullopt, ""},
+                      NumberCase{"+x", std::nullopt, "x"}, NumberCase{"- 5", std::nullopt, " 5"},
+                      NumberCase{"", std::nullopt, ""}, NumberCase{"   ", std::nullopt, ""}));
+
+struct WordCase {
+  std::string text;
+  std::optional<std::string> word;
+  std::string left;
+};
+
+void PrintTo(const WordCase& c, std::ostream* os) { *os << "'" << c.text.substr(0, 30) << "'"; }
+
+class WordRule : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordRule, ReadsUpToWhiteSpace) {
+  TextReader reader(GetParam().text);
+  EXPECT_EQ(dialogue::read_word(reader), GetParam().word);
+  EXPECT_EQ(rest(reader), GetParam().left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WordRule,
+    ::testing::Values(WordCase{"  a.bin  rest", "a.bin", "  rest"},
+                      WordCase{"\r\nname\n", "name", "\n"},
+                      WordCase{std::string(300, 'n'), std::string(300, 'n'), ""},
+                      WordCase{"\xFF\x01", "\xFF\x01", ""}, WordCase{" \t\n", std::nullopt, ""},
+                      WordCase{"", std::nullopt, ""}));
+
+TEST(ArgumentRules, NameIsWholeArgumentTrimmed) {
+  EXPECT_EQ(dialogue::argument_name("my file.bin"), "my file.bin");
+  EXPECT_EQ(dialogue::argument_name(" \t a b \n"), "a b");
+  EXPECT_EQ(dialogue::argument_name(std::string(200, 'x')), std::string(200, 'x'));
+  EXPECT_EQ(dialogue::argument_name(""), std::nullopt);
+  EXPECT_EQ(dialogue::argument_name(" \t "), std::nullopt);
+}
+
+TEST(ArgumentRules, NumberDropsWhatFollows) {
+  EXPECT_EQ(dialogue::argument_number("25kb"), 25U);
+  EXPECT_EQ(dialogue::argument_number(" 7 8"), 7U);
+  EXPECT_EQ(dialogue::argument_number("kb"), std::nullopt);
+  EXPECT_EQ(dialogue::argument_number(""), std::nullopt);
+}
+
+TEST(Encoding, Cp437BytesForSpanishLetters) {
+  EXPECT_EQ(dialogue::encode("extracción válida", dialogue::Encoding::cp437),
+            "extracci\xA2n v\xA0lida");
+  EXPECT_EQ(dialogue::encode("áéíóúñ", dialogue::Encoding::cp437), "\xA0\x82\xA1\xA2\xA3\xA4");
+  EXPECT_EQ(dialogue::encode("inserción", dialogue::Encoding::utf8), "inserci\xC3\xB3n");
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "scratch.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace testing_support {
+
+Scratch::Scratch() {
+  std::string templ = (std::filesystem::temp_directory_path() / "blocktools-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp");
+  }
+  folder_ = templ;
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string Scratch::path(const std::string& name) const { return (folder_ / name).string(); }
+
+void Scratch::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream file(path(name), std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Scratch::read(const std::string& name) const {
+  std::ifstream file(path(name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool Scratch::exists(const std::string& name) const {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path(name), ignored));
+}
+
+Outcome Scratch::run_args(const std::string& program, const std::vector<std::string>& arguments,
+                          Locale locale) const {
+  return run(program, {arguments, "", locale, folder_.string()});
+}
+
+Outcome Scratch::run_dialogue(const std::string& program, const std::string& input,
+                              Locale locale) const {
+  return run(program, {{}, input, locale, folder_.string()});
+}
+
+std::string awkward_bytes() {
+  using namespace std::string_literals;
+  return "\xFF\x1A\x00\r\nline\r\n\x00\x1A\xFF\r\x0A\x0D"s;
+}
+
+std::string pattern(std::size_t size, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    byte = static_cast<char>(generator() & 0xFFU);
+  }
+  return bytes;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,199 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "scratch.h"
+
+namespace {
+
+using testing_support::corvain;
+using testing_support::Locale;
+using testing_support::Outcome;
+using testing_support::tamsel;
+using namespace std::string_literals;
+
+const std::string progress = "\nInsertando bytes...";
+const std::string completion = "\nFinalizada la inserción";
+const std::string banner =
+    "\nTamsel 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
+const std::string prompts =
+    "Archivo donde insertar bytes: Archivo del que se van a leer los bytes a insertar: "
+    "Offset inicial donde comenzar a insertar bytes (en decimal): ";
+
+class Tamsel : public testing_support::Scratch {};
+
+struct InsertCase {
+  std::optional<std::string> target;  // none: no target before the run
+  std::string source;
+  std::string offset;
+  std::string result;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* os) {
+  *os << (c.target ? std::to_string(c.target->size()) + "-byte target" : "no target") << ", "
+      << c.source.size() << "-byte source at offset '" << c.offset << "'";
+}
+
+class TamselBlock : public testing_support::Scratch,
+                    public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(TamselBlock, WritesSourceOverTargetInPlace) {
+  const InsertCase& c = GetParam();
+  if (c.target) {
+    write("target", *c.target);
+  }
+  write("source", c.source);
+  const Outcome result = run_args(tamsel, {"target", "source", c.offset});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("target"), c.result);
+  EXPECT_EQ(read("source"), c.source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, TamselBlock,
+    ::testing::Values(InsertCase{"ABCDEFGHIJ", "", "3", "ABCDEFGHIJ"},
+                      InsertCase{"ABCDEFGHIJ", "", "30", "ABCDEFGHIJ"},
+                      InsertCase{std::nullopt, "", "5", ""},
+                      InsertCase{"ABCDEFGHIJ", "xy", "0", "xyCDEFGHIJ"},
+                      InsertCase{"ABCDEFGHIJ", "xy", "4", "ABCDxyGHIJ"},
+                      InsertCase{"ABCDEFGHIJ", "xy", "10", "ABCDEFGHIJxy"},
+                      InsertCase{"ABCDEFGHIJ", "xyz", "9", "ABCDEFGHIxyz"},
+                      InsertCase{"ABCDEFGHIJ", "xy", "13", "ABCDEFGHIJ\0\0\0xy"s},
+                      InsertCase{std::nullopt, "xy", "2", "\0\0xy"s},
+                      InsertCase{"ABCDEFGHIJ", "xy", "+1kb", "AxyDEFGHIJ"},
+                      InsertCase{"ABCDEFGHIJ", testing_support::awkward_bytes(), "1",
+                                 "A" + testing_support::awkward_bytes()}));
+
+TEST_F(Tamsel, MissingOrDirectorySourceTouchesNoTarget) {
+  write("target", "keep");
+  std::filesystem::create_directory(path("folder"));
+  for (const std::string source : {"missing", "folder"}) {
+    EXPECT_EQ(run_args(tamsel, {"target", source, "0"}).out, "No se puede abrir el fichero.\n");
+    const Outcome result = run_args(tamsel, {"new", source, "0"});
+    EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists("new"));
+  }
+  EXPECT_EQ(read("target"), "keep");
+}
+
+TEST_F(Tamsel, TargetThatCannotBeOpenedForWriting) {
+  write("source", "xy");
+  std::filesystem::create_directory(path("folder"));
+  for (const std::string target : {"folder", "no/such/folder/target"}) {
+    const Outcome result = run_args(tamsel, {target, "source", "0"});
+    EXPECT_EQ(result.out, "No se puede crear el fichero.\n") << target;
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+TEST_F(Tamsel, SameFileUnderAnyNameIsRefusedAndKept) {
+  write("target", "precious");
+  std::filesystem::create_hard_link(path("target"), path("hard"));
+  std::filesystem::create_symlink("target", path("soft"));
+  for (const std::string source : {"target", "hard", "soft"}) {
+    const Outcome result = run_args(tamsel, {"target", source, "3"});
+    EXPECT_EQ(result.out, "El fichero de origen y el de destino son el mismo.\n") << source;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read("target"), "precious");
+  }
+}
+
+TEST_F(Tamsel, OffsetThatCannotBePositionedChangesNothing) {
+  write("target", "ABCDEFGHIJ");
+  write("source", "xy");
+  for (const std::string offset : {"9223372036854775808", "-1"}) {
+    const Outcome result = run_args(tamsel, {"target", "source", offset});
+    EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read("target"), "ABCDEFGHIJ");
+  }
+  // A pipe has no positions at all.
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
+  EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+}
+
+TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
+  write("target", "start");
+  write("source", "HELLO");
+  const Outcome result = run_args(tamsel, {"target", "source", "5000000000"});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(std::filesystem::file_size(path("target")), 5000000005U);
+  const int fd = ::open(path("target").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string head(5, '?');
+  std::string tail(8, '?');
+  EXPECT_EQ(::pread(fd, head.data(), head.size(), 0), 5);
+  EXPECT_EQ(::pread(fd, tail.data(), tail.size(), 4999999997), 8);
+  ::close(fd);
+  EXPECT_EQ(head, "start");
+  EXPECT_EQ(tail, "\0\0\0HELLO"s);
+}
+
+TEST_F(Tamsel, FullDiskIsAWriteError) {
+  write("source", "xy");
+  const Outcome result = run_args(tamsel, {"/dev/full", "source", "0"});
+  EXPECT_EQ(result.out, progress + "\nError al escribir el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Tamsel, AnswerWithoutValueCreatesNoTarget) {
+  write("source", "xy");
+  EXPECT_EQ(run_args(tamsel, {"target", "source", "abc"}).out,
+            "Valor no válido: Offset inicial donde comenzar a insertar bytes (en decimal)\n");
+  EXPECT_EQ(run_args(tamsel, {"target", "", "0"}).out,
+            "Valor no válido: Archivo del que se van a leer los bytes a insertar\n");
+  const Outcome result = run_dialogue(tamsel, "target source");
+  EXPECT_EQ(result.out,
+            banner + prompts +
+                "Valor no válido: Offset inicial donde comenzar a insertar bytes (en decimal)\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(exists("target"));
+}
+
+TEST_F(Tamsel, CodePage437OutsideUtf8Locales) {
+  write("source", "xy");
+  EXPECT_EQ(run_args(tamsel, {"target", "source", "0"}, Locale::c).out,
+            "\nInsertando bytes...\nFinalizada la inserci\xA2n");
+}
+
+TEST_F(Tamsel, DialogueWithAnswersOnOneLineOrSeveral) {
+  write("source", "xy");
+  for (const std::string input : {"target source 2", "target\n  source\r\n3kb\n"}) {
+    write("target", "ABCDE");
+    const Outcome result = run_dialogue(tamsel, input);
+    EXPECT_EQ(result.out, banner + prompts + progress + completion);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("target"), input.back() == '2' ? "ABxyE" : "ABCxy");
+  }
+}
+
+TEST_F(Tamsel, RoundTripWithCorvain) {
+  const std::string original = testing_support::pattern(700000, 7);
+  write("image", original);
+  ASSERT_EQ(run_args(corvain, {"image", "block", "123457", "300001"}).status, 0);
+  ASSERT_EQ(run_args(tamsel, {"image", "block", "123457"}).status, 0);
+  EXPECT_EQ(read("image"), original);
+
+  std::string block = read("block");
+  block.front() = static_cast<char>(~block.front());
+  block.back() = static_cast<char>(~block.back());
+  write("block", block);
+  ASSERT_EQ(run_args(tamsel, {"image", "block", "123457"}).status, 0);
+  std::string expected = original;
+  expected.replace(123457, block.size(), block);
+  EXPECT_EQ(read("image"), expected);
+}
+
+}  // namespace
