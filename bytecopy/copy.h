@@ -3,12 +3,17 @@
 // one buffer of a fixed size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "bytecopy/fault.h"
 
 namespace bytecopy {
+
+// The size of the one buffer through which a copy moves bytes that the kernel doesn't
+// copy itself.
+constexpr std::size_t buffer_size = std::size_t{256} * 1024;
 
 // One side of a copy. At an offset, the copy reads or writes at `offset` onwards and
 // leaves the descriptor's own position alone; otherwise it reads or writes in order from
@@ -22,7 +27,8 @@ struct Endpoint {
 enum class CopyEnd { count_reached, source_ended, read_failed, write_failed };
 
 // Copies from `from` to `to` until `count` bytes are copied or the source ends first; with
-// no count, until the source ends. A count of 0 reads nothing.
+// no count, until the source ends. A count of 0 reads nothing. Between two regular files
+// the kernel copies the bytes itself where that is faster.
 CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count);
 
 // The fault that ended a copy, if any; a destination that failed to close after the copy
