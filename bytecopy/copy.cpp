@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -36,7 +35,7 @@ struct Progress {
 
 // The most a source read at an offset can still give: nothing at the largest offset.
 std::uint64_t readable(const Endpoint& from, std::uint64_t position, std::uint64_t wanted) {
-  if (!from.at_offset) {
+  if (!from.kind.positionable) {
     return wanted;
   }
   return position >= largest_offset ? 0 : std::min(wanted, largest_offset - position);
@@ -46,7 +45,7 @@ std::uint64_t readable(const Endpoint& from, std::uint64_t position, std::uint64
 ssize_t read_some(const Endpoint& from, std::uint64_t position, char* buffer, std::size_t size) {
   ssize_t got = -1;
   do {
-    got = from.at_offset ? ::pread(from.fd, buffer, size, static_cast<off_t>(position))
+    got = from.kind.positionable ? ::pread(from.fd, buffer, size, static_cast<off_t>(position))
                          : ::read(from.fd, buffer, size);
   } while (got < 0 && errno == EINTR);
   return got;
@@ -54,10 +53,10 @@ ssize_t read_some(const Endpoint& from, std::uint64_t position, char* buffer, st
 
 bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, std::size_t size) {
   while (size > 0) {
-    if (to.at_offset && position > largest_offset) {
+    if (to.kind.positionable && position > largest_offset) {
       return false;
     }
-    const ssize_t put = to.at_offset ? ::pwrite(to.fd, buffer, size, static_cast<off_t>(position))
+    const ssize_t put = to.kind.positionable ? ::pwrite(to.fd, buffer, size, static_cast<off_t>(position))
                                      : ::write(to.fd, buffer, size);
     if (put < 0 && errno == EINTR) {
       continue;
@@ -90,7 +89,7 @@ std::optional<CopyEnd> skip(const Endpoint& from, std::uint64_t count, char* buf
 
 CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress) {
   const std::unique_ptr<char[]> buffer(new char[buffer_size]);
-  if (!from.at_offset) {
+  if (!from.kind.positionable) {
     if (const auto end = skip(from, progress.in, buffer.get())) {
       return *end;
     }
@@ -120,10 +119,6 @@ CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progre
   return CopyEnd::count_reached;
 }
 
-bool is_regular(int fd, struct stat& status) {
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // File systems that copy on the server, whatever the offsets.
 bool copies_remotely(int fd) {
   constexpr long smb2_magic = 0xFE534D42;
@@ -140,13 +135,10 @@ bool copies_remotely(int fd) {
 // offsets sit on block boundaries (file systems that share extents clone the block then),
 // or on file systems that copy on the server.
 bool kernel_copy_pays(const Endpoint& from, const Endpoint& to) {
-  struct stat source {};
-  struct stat destination {};
-  if (!from.at_offset || !to.at_offset || !is_regular(from.fd, source) ||
-      !is_regular(to.fd, destination)) {
+  if (!from.kind.regular || !to.kind.regular) {
     return false;
   }
-  const auto block = static_cast<std::uint64_t>(std::max(destination.st_blksize, blksize_t{1}));
+  const std::uint64_t block = std::max<std::uint64_t>(to.kind.block_size, 1);
   const bool aligned = from.offset % block == 0 && to.offset % block == 0;
   return aligned || copies_remotely(from.fd) || copies_remotely(to.fd);
 }

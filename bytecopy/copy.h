@@ -15,13 +15,22 @@ namespace bytecopy {
 // copy itself.
 constexpr std::size_t buffer_size = std::size_t{256} * 1024;
 
-// One side of a copy. At an offset, the copy reads or writes at `offset` onwards and
-// leaves the descriptor's own position alone; otherwise it reads or writes in order from
-// the current position, and a source first skips `offset` bytes by reading them.
+// What a copy needs to know of an open file.
+struct FileKind {
+  bool regular = false;
+  // Reads and writes can be placed at any offset (a regular file or a block device); pipes,
+  // terminals and character devices are read and written in order.
+  bool positionable = false;
+  std::uint64_t block_size = 1;
+};
+
+// One side of a copy. A positionable file is read or written from `offset` on, and its own
+// position is left alone; any other file is read or written in order from its current
+// position, and a source first skips `offset` bytes by reading them.
 struct Endpoint {
   int fd = -1;
   std::uint64_t offset = 0;
-  bool at_offset = false;
+  FileKind kind;
 };
 
 enum class CopyEnd { count_reached, source_ended, read_failed, write_failed };

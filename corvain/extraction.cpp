@@ -32,16 +32,15 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   auto& files = std::get<bytecopy::FilePair>(opened);
   // Emptied only now that it is known not to be the source; a device or a pipe is
   // written as it is.
-  if (files.destination_is_regular && ::ftruncate(files.destination.get(), 0) != 0) {
+  if (files.destination.kind.regular && ::ftruncate(files.destination.fd.get(), 0) != 0) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
   }
-  const bytecopy::Endpoint from{files.source.get(), answers.number(2),
-                                bytecopy::is_positionable(files.source.get())};
-  const bytecopy::Endpoint to{files.destination.get(), 0, files.destination_is_regular};
+  const bytecopy::Endpoint from = files.source.at(answers.number(2));
+  const bytecopy::Endpoint to = files.destination.at(0);
 
   console.show("\nExtrayendo bytes...");
   const bytecopy::CopyEnd end = bytecopy::copy_block(from, to, answers.number(3));
-  const bool closed = files.destination.close();
+  const bool closed = files.destination.fd.close();
   if (const auto fault = bytecopy::fault_of(end, closed)) {
     return console.fail(bytecopy::fault_line(*fault));
   }

@@ -40,17 +40,15 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   }
   auto& files = std::get<bytecopy::FilePair>(opened);
   const std::uint64_t offset = answers.number(2);
-  if (!can_position(files.destination.get(), offset)) {
+  if (!can_position(files.destination.fd.get(), offset)) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_position));
   }
-  const bytecopy::Endpoint from{files.source.get(), 0,
-                                bytecopy::is_positionable(files.source.get())};
-  const bytecopy::Endpoint to{files.destination.get(), offset,
-                              bytecopy::is_positionable(files.destination.get())};
+  const bytecopy::Endpoint from = files.source.at(0);
+  const bytecopy::Endpoint to = files.destination.at(offset);
 
   console.show("\nInsertando bytes...");
   const bytecopy::CopyEnd end = bytecopy::copy_block(from, to, std::nullopt);
-  const bool closed = files.destination.close();
+  const bool closed = files.destination.fd.close();
   if (const auto fault = bytecopy::fault_of(end, closed)) {
     return console.fail(bytecopy::fault_line(*fault));
   }

@@ -51,8 +51,10 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const auto in = open_file("source", O_RDONLY);
     const auto out = open_file("target", O_WRONLY);
     const std::uint64_t at = c.offset % 2 == 0 ? 8192 : 3;
-    const CopyEnd end =
-        bytecopy::copy_block({in.get(), c.offset, !to_stream}, {out.get(), at, true}, c.count);
+    const bytecopy::FileKind regular{true, true, 4096};
+    const bytecopy::FileKind stream{false, false, 1};
+    const CopyEnd end = bytecopy::copy_block({in.get(), c.offset, to_stream ? stream : regular},
+                                             {out.get(), at, regular}, c.count);
 
     const std::uint64_t start = std::min<std::uint64_t>(c.offset, source.size());
     const std::uint64_t left = source.size() - start;
@@ -65,7 +67,7 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
       expected.resize(std::max<std::size_t>(expected.size(), at), '\0');
       expected.replace(at, copied, source.substr(start, copied));
     }
-    EXPECT_EQ(read("target"), expected);
+    EXPECT_EQ(testing_support::difference(read("target"), expected), "");
   }
 }
 
@@ -103,9 +105,9 @@ TEST_F(CopyFallback, SourceOnAnotherFileSystem) {
   const Outcome inserted = run_args(tamsel, {"target", elsewhere, "0"});
   std::filesystem::remove(elsewhere);
   EXPECT_EQ(extracted.out, "\nExtrayendo bytes...");
-  EXPECT_EQ(read("block"), bytes.substr(4096));
+  EXPECT_EQ(testing_support::difference(read("block"), bytes.substr(4096)), "");
   EXPECT_EQ(inserted.out, "\nInsertando bytes...\nFinalizada la inserción");
-  EXPECT_EQ(read("target"), bytes);
+  EXPECT_EQ(testing_support::difference(read("target"), bytes), "");
 }
 
 TEST_F(CopyFallback, SourceInProc) {
@@ -147,7 +149,7 @@ TEST_F(CopyFallback, ClonedBlocksOnXfs) {
   ::umount(mountpoint.c_str());
   EXPECT_EQ(extracted.out, "\nExtrayendo bytes...");
   EXPECT_EQ(inserted.out, "\nInsertando bytes...\nFinalizada la inserción");
-  EXPECT_EQ(after, bytes.substr(0, 4096) + edited);
+  EXPECT_EQ(testing_support::difference(after, bytes.substr(0, 4096) + edited), "");
 }
 
 }  // namespace

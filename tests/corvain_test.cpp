@@ -80,7 +80,7 @@ TEST_F(Corvain, BlockOfSeveralBuffersAtUnalignedOffset) {
   write("source", bytes);
   const Outcome result = run_args(corvain, {"source", "block", "4097", "2500001"});
   EXPECT_EQ(result.out, progress + completion);
-  EXPECT_EQ(read("block"), bytes.substr(4097, 2500001));
+  EXPECT_EQ(testing_support::difference(read("block"), bytes.substr(4097, 2500001)), "");
 }
 
 TEST_F(Corvain, NamesWithBlanksAndLongNamesAreWhole) {

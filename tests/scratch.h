@@ -41,6 +41,10 @@ class Scratch : public ::testing::Test {
 // NUL, CR LF pairs and a lone CR.
 std::string awkward_bytes();
 
+// Empty when `actual` equals `expected`; otherwise their sizes and the first offset where
+// they differ, short enough for a test's report.
+std::string difference(const std::string& actual, const std::string& expected);
+
 // `size` bytes of a repeatable pseudo-random pattern.
 std::string pattern(std::size_t size, std::uint32_t seed);
 

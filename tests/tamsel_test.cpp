@@ -184,7 +184,7 @@ TEST_F(Tamsel, RoundTripWithCorvain) {
   write("image", original);
   ASSERT_EQ(run_args(corvain, {"image", "block", "123457", "300001"}).status, 0);
   ASSERT_EQ(run_args(tamsel, {"image", "block", "123457"}).status, 0);
-  EXPECT_EQ(read("image"), original);
+  EXPECT_EQ(testing_support::difference(read("image"), original), "");
 
   std::string block = read("block");
   block.front() = static_cast<char>(~block.front());
@@ -193,7 +193,7 @@ TEST_F(Tamsel, RoundTripWithCorvain) {
   ASSERT_EQ(run_args(tamsel, {"image", "block", "123457"}).status, 0);
   std::string expected = original;
   expected.replace(123457, block.size(), block);
-  EXPECT_EQ(read("image"), expected);
+  EXPECT_EQ(testing_support::difference(read("image"), expected), "");
 }
 
 }  // namespace

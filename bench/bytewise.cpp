@@ -1,0 +1,51 @@
+// The reference a block tool is measured against: a byte-at-a-time copy through stdio.
+//   bytewise extract SOURCE DESTINATION OFFSET COUNT
+//   bytewise insert  TARGET SOURCE OFFSET
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int extract(const char* source_name, const char* destination_name, long offset, long count) {
+  std::FILE* source = std::fopen(source_name, "rb");
+  std::FILE* destination = std::fopen(destination_name, "wb");
+  if (source == nullptr || destination == nullptr || std::fseek(source, offset, SEEK_SET) != 0) {
+    return 1;
+  }
+  for (long i = 0; i != count; ++i) {
+    const int c = std::getc(source);
+    if (c == EOF) {
+      break;
+    }
+    std::putc(c, destination);
+  }
+  return std::fclose(destination) == 0 && std::fclose(source) == 0 ? 0 : 1;
+}
+
+int insert(const char* target_name, const char* source_name, long offset) {
+  std::FILE* source = std::fopen(source_name, "rb");
+  std::FILE* target = std::fopen(target_name, "r+b");
+  if (source == nullptr || target == nullptr || std::fseek(target, offset, SEEK_SET) != 0) {
+    return 1;
+  }
+  for (int c = std::getc(source); c != EOF; c = std::getc(source)) {
+    std::putc(c, target);
+  }
+  return std::fclose(target) == 0 && std::fclose(source) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "extract") == 0) {
+    return extract(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+  }
+  if (argc == 5 && std::strcmp(argv[1], "insert") == 0) {
+    return insert(argv[2], argv[3], std::atol(argv[4]));
+  }
+  std::fputs("usage: bytewise extract SOURCE DESTINATION OFFSET COUNT\n"
+             "       bytewise insert TARGET SOURCE OFFSET\n",
+             stderr);
+  return 2;
+}
