@@ -232,7 +232,7 @@ TEST_F(Corvain, DialogueForAnyOtherArgumentCount) {
        {std::vector<std::string>{"x", "y", "1"},
         std::vector<std::string>{"x", "y", "1", "2", "3"}}) {
     const Outcome result =
-        testing_support::run(corvain, {arguments, "source block 1 1", Locale::utf8, path("")});
+        testing_support::run(corvain, {arguments, "source block 1 1", Locale::utf8, path(""), {}});
     EXPECT_EQ(result.out, banner + prompts + progress + completion);
     EXPECT_EQ(read("block"), "1");
   }

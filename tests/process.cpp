@@ -13,7 +13,7 @@
 namespace testing_support {
 namespace {
 
-std::vector<std::string> environment(Locale locale) {
+std::vector<std::string> environment(Locale locale, const std::vector<std::string>& extra) {
   std::vector<std::string> env{"PATH=/usr/bin:/bin",
                                locale == Locale::utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -21,6 +21,7 @@ std::vector<std::string> environment(Locale locale) {
       env.push_back(std::string(name) + "=" + value);
     }
   }
+  env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
 
@@ -41,6 +42,30 @@ void make_pipe(std::array<int, 2>& ends) {
 
 }  // namespace
 
+int start(const std::string& program, const Invocation& invocation) {
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), invocation.arguments.begin(), invocation.arguments.end());
+  std::vector<std::string> env_strings = environment(invocation.locale, invocation.environment);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(invocation.directory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  if (pid < 0) {
+    throw std::runtime_error("fork");
+  }
+  return pid;
+}
+
 Outcome run(const std::string& program, const Invocation& invocation) {
   std::signal(SIGPIPE, SIG_IGN);
   std::array<int, 2> in{};
@@ -52,7 +77,7 @@ Outcome run(const std::string& program, const Invocation& invocation) {
 
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), invocation.arguments.begin(), invocation.arguments.end());
-  std::vector<std::string> env_strings = environment(invocation.locale);
+  std::vector<std::string> env_strings = environment(invocation.locale, invocation.environment);
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
 

@@ -20,9 +20,13 @@ struct Invocation {
   std::string input;
   Locale locale = Locale::utf8;
   std::string directory = ".";
+  std::vector<std::string> environment;  // NAME=value, beside the locale
 };
 
 Outcome run(const std::string& program, const Invocation& invocation);
+
+// Starts `program` with its input empty and its output dropped; gives its process id.
+int start(const std::string& program, const Invocation& invocation);
 
 // The built tools.
 inline const std::string corvain = CORVAIN_PATH;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 namespace testing_support {
@@ -29,8 +28,11 @@ void Scratch::write(const std::string& name, const std::string& bytes) const {
 }
 
 std::string Scratch::read(const std::string& name) const {
-  std::ifstream file(path(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ifstream file(path(name), std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)), '\0');
+  file.seekg(0);
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 bool Scratch::exists(const std::string& name) const {
@@ -40,12 +42,12 @@ bool Scratch::exists(const std::string& name) const {
 
 Outcome Scratch::run_args(const std::string& program, const std::vector<std::string>& arguments,
                           Locale locale) const {
-  return run(program, {arguments, "", locale, folder_.string()});
+  return run(program, {arguments, "", locale, folder_.string(), {}});
 }
 
 Outcome Scratch::run_dialogue(const std::string& program, const std::string& input,
                               Locale locale) const {
-  return run(program, {{}, input, locale, folder_.string()});
+  return run(program, {{}, input, locale, folder_.string(), {}});
 }
 
 std::string awkward_bytes() {

@@ -1,0 +1,136 @@
+// Preloaded beside libfiu's POSIX wrappers while a tool runs under test. It adds failure
+// points for the calls that libfiu doesn't wrap, and makes any point fail on one chosen
+// call instead of on every call. Set by the environment:
+//   BLOCKTOOLS_FAULTS     point:call:errno[,point:call:errno...]  the call-th call of point
+//                         fails with errno (call 0: every call)
+//   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
+//   BLOCKTOOLS_COPY_LIMIT the most bytes one kernel copy may move
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fiu-control.h>
+#include <fiu.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Plain data only: the constructor below may run before any dynamic initialisation.
+struct Point {
+  std::array<char, 64> name;
+  long call;
+  long seen;
+};
+
+std::array<Point, 8> points{};
+std::size_t point_count = 0;
+long delay_us = 0;
+std::size_t copy_limit = 0;
+
+int on_call(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned int* /*flags*/) {
+  for (std::size_t i = 0; i < point_count; ++i) {
+    if (std::strcmp(points[i].name.data(), name) == 0) {
+      ++points[i].seen;
+      return points[i].call == 0 || points[i].seen == points[i].call ? 1 : 0;
+    }
+  }
+  return 0;
+}
+
+__attribute__((constructor)) void set_up() {
+  fiu_init(0);
+  if (const char* delay = std::getenv("BLOCKTOOLS_DELAY_US")) {
+    delay_us = std::atol(delay);
+  }
+  if (const char* limit = std::getenv("BLOCKTOOLS_COPY_LIMIT")) {
+    copy_limit = static_cast<std::size_t>(std::atol(limit));
+  }
+  const char* faults = std::getenv("BLOCKTOOLS_FAULTS");
+  std::string rest = faults != nullptr ? faults : "";
+  while (!rest.empty() && point_count < points.size()) {
+    const std::size_t comma = rest.find(',');
+    const std::string entry = rest.substr(0, comma);
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    const std::size_t first = entry.find(':');
+    const std::size_t second = entry.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) {
+      continue;
+    }
+    Point& point = points[point_count++];
+    const std::string name = entry.substr(0, std::min(first, point.name.size() - 1));
+    std::memcpy(point.name.data(), name.c_str(), name.size() + 1);
+    point.call = std::atol(entry.substr(first + 1, second - first - 1).c_str());
+    const long error = std::atol(entry.substr(second + 1).c_str());
+    fiu_enable_external(point.name.data(), 1,
+                        reinterpret_cast<void*>(static_cast<std::intptr_t>(error)), 0, on_call);
+  }
+}
+
+template <class Function>
+Function* next(const char* name) {
+  return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+// True when `point` fails now; errno is then set from its failure information.
+bool fails(const char* point) {
+  if (fiu_fail(point) == 0) {
+    return false;
+  }
+  errno = static_cast<int>(reinterpret_cast<std::intptr_t>(fiu_failinfo()));
+  return true;
+}
+
+void pause_for_test() {
+  if (delay_us > 0) {
+    usleep(static_cast<useconds_t>(delay_us));
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int fstat(int fd, struct stat* status) {
+  static auto* real = next<int(int, struct stat*)>("fstat");
+  return fails("blocktools/fstat") ? -1 : real(fd, status);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+  static auto* real = next<off_t(int, off_t, int)>("lseek");
+  return fails("blocktools/lseek") ? -1 : real(fd, offset, whence);
+}
+
+ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, size_t size,
+                        unsigned int flags) {
+  static auto* real =
+      next<ssize_t(int, off_t*, int, off_t*, size_t, unsigned int)>("copy_file_range");
+  pause_for_test();
+  if (fails("blocktools/copy_file_range")) {
+    return -1;
+  }
+  if (copy_limit > 0 && size > copy_limit) {
+    size = copy_limit;
+  }
+  return real(in, in_offset, out, out_offset, size, flags);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  static auto* real = next<ssize_t(int, void*, size_t, off_t)>("pread");
+  pause_for_test();
+  return real(fd, buffer, size, offset);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  static auto* real = next<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+  pause_for_test();
+  return real(fd, buffer, size, offset);
+}
+
+}  // extern "C"

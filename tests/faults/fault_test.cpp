@@ -1,0 +1,209 @@
+// Every call that a run makes fails in turn, the first of its kind or a later one in the
+// middle of a copy several buffers long: the tool must say so with its one line and status
+// 1, and change no byte it was not asked to change.
+#include <cerrno>
+
+#include "bytecopy/copy.h"
+#include "scratch.h"
+
+namespace {
+
+using bytecopy::buffer_size;
+using testing_support::Outcome;
+
+const std::string cannot_open = "No se puede abrir el fichero.\n";
+const std::string cannot_create = "No se puede crear el fichero.\n";
+const std::string cannot_position = "No se puede posicionar el fichero.\n";
+const std::string read_error = "\nError al leer el fichero.\n";
+const std::string write_error = "\nError al escribir el fichero.\n";
+const std::string success = "";  // the run must end as if nothing had failed
+
+struct Fault {
+  std::string point;
+  int call;
+  int error;
+  std::uint64_t offset;
+  std::string line;  // what the run shows after its progress line, or instead of it
+  std::size_t copy_limit = 0;
+};
+
+void PrintTo(const Fault& f, std::ostream* os) {
+  *os << f.point << " call " << f.call << " errno " << f.error << " at " << f.offset
+      << (f.copy_limit > 0 ? " in short copies" : "");
+}
+
+bool before_progress(const Fault& f) {
+  return f.line == cannot_open || f.line == cannot_create || f.line == cannot_position;
+}
+
+class Injected : public testing_support::Scratch {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
+#endif
+  }
+
+  Outcome run_failing(const std::string& program, const std::vector<std::string>& arguments,
+                      const Fault& f) const {
+    testing_support::Invocation invocation{
+        arguments, "", testing_support::Locale::utf8, path(""), {}};
+    invocation.environment = {"LD_PRELOAD=" FAULT_PRELOAD, "BLOCKTOOLS_FAULTS=" + f.point + ":" +
+                                                               std::to_string(f.call) + ":" +
+                                                               std::to_string(f.error)};
+    if (f.copy_limit > 0) {
+      invocation.environment.push_back("BLOCKTOOLS_COPY_LIMIT=" + std::to_string(f.copy_limit));
+    }
+    return testing_support::run(program, invocation);
+  }
+};
+
+class CorvainFault : public Injected, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(CorvainFault, ReportsAndKeepsSource) {
+  const Fault& f = GetParam();
+  const std::string source = testing_support::pattern(4 * buffer_size + 123, 21);
+  const std::uint64_t count = 3 * buffer_size + 77;
+  write("source", source);
+  write("block", "keep");
+  const Outcome result =
+      run_failing(testing_support::corvain,
+                  {"source", "block", std::to_string(f.offset), std::to_string(count)}, f);
+  const std::string expected_block = source.substr(f.offset, count);
+  const std::string block = read("block");
+  EXPECT_EQ(testing_support::difference(read("source"), source), "");
+  EXPECT_EQ(result.err, "");
+  if (f.line == success) {
+    EXPECT_EQ(result.out, "\nExtrayendo bytes...\nFinalizada la extracción");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(testing_support::difference(block, expected_block), "");
+  } else if (before_progress(f)) {
+    EXPECT_EQ(result.out, f.line);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(block, "keep");
+  } else {
+    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
+    EXPECT_EQ(result.status, 1);
+    // What was written before the failure is the start of the block, nothing else (all of
+    // it when only the close failed).
+    EXPECT_LE(block.size(), expected_block.size());
+    EXPECT_EQ(testing_support::difference(block, expected_block.substr(0, block.size())), "");
+  }
+}
+
+constexpr std::uint64_t unaligned = 1;
+constexpr std::uint64_t aligned = 4096;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, CorvainFault,
+    ::testing::Values(Fault{"posix/io/oc/open", 1, ENOENT, unaligned, cannot_open},
+                      Fault{"posix/io/oc/open", 2, EACCES, unaligned, cannot_create},
+                      Fault{"blocktools/fstat", 1, EIO, unaligned, cannot_open},
+                      Fault{"blocktools/fstat", 2, EIO, unaligned, cannot_create},
+                      Fault{"posix/io/rw/ftruncate", 1, EIO, unaligned, cannot_create},
+                      Fault{"posix/io/rw/pread", 1, EIO, unaligned, read_error},
+                      Fault{"posix/io/rw/pread", 3, EIO, unaligned, read_error},
+                      Fault{"posix/io/rw/pwrite", 1, ENOSPC, unaligned, write_error},
+                      Fault{"posix/io/rw/pwrite", 3, EIO, unaligned, write_error},
+                      Fault{"blocktools/copy_file_range", 1, ENOSPC, aligned, write_error},
+                      Fault{"blocktools/copy_file_range", 3, ENOSPC, aligned, write_error, 65536},
+                      Fault{"blocktools/copy_file_range", 3, EIO, aligned, write_error, 65536},
+                      Fault{"blocktools/copy_file_range", 1, EXDEV, aligned, success},
+                      Fault{"blocktools/copy_file_range", 1, EIO, aligned, success},
+                      Fault{"blocktools/copy_file_range", 1, EPERM, aligned, success},
+                      Fault{"blocktools/copy_file_range", 3, EOVERFLOW, aligned, success, 65536},
+                      Fault{"posix/io/oc/close", 1, EIO, unaligned, write_error},
+                      Fault{"posix/io/oc/close", 1, ENOSPC, aligned, write_error},
+                      Fault{"posix/io/oc/close", 2, EIO, unaligned, success}));
+
+class TamselFault : public Injected, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
+  const Fault& f = GetParam();
+  const std::string target = testing_support::pattern(3 * buffer_size, 31);
+  const std::string source = testing_support::pattern(2 * buffer_size + 5, 32);
+  write("target", target);
+  write("source", source);
+  const Outcome result =
+      run_failing(testing_support::tamsel, {"target", "source", std::to_string(f.offset)}, f);
+  std::string inserted = target;
+  inserted.resize(std::max<std::size_t>(target.size(), f.offset + source.size()), '\0');
+  inserted.replace(f.offset, source.size(), source);
+  const std::string after = read("target");
+  EXPECT_EQ(result.err, "");
+  if (f.line == success) {
+    EXPECT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(testing_support::difference(after, inserted), "");
+    return;
+  }
+  EXPECT_EQ(result.status, 1);
+  if (before_progress(f)) {
+    EXPECT_EQ(result.out, f.line);
+    EXPECT_EQ(testing_support::difference(after, target), "");
+    return;
+  }
+  EXPECT_EQ(result.out, "\nInsertando bytes..." + f.line);
+  ASSERT_GE(after.size(), target.size());
+  ASSERT_LE(after.size(), inserted.size());
+  EXPECT_EQ(testing_support::difference(after.substr(0, f.offset), target.substr(0, f.offset)), "");
+  const std::size_t block_end = f.offset + source.size();
+  if (after.size() > block_end) {
+    EXPECT_EQ(testing_support::difference(after.substr(block_end), target.substr(block_end)), "");
+  }
+}
+
+constexpr std::uint64_t inside = 1001;
+constexpr std::uint64_t on_block = 8192;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, TamselFault,
+    ::testing::Values(Fault{"posix/io/oc/open", 1, ENOENT, inside, cannot_open},
+                      Fault{"posix/io/oc/open", 2, EACCES, inside, cannot_create},
+                      Fault{"blocktools/fstat", 1, EIO, inside, cannot_open},
+                      Fault{"blocktools/fstat", 2, EIO, inside, cannot_create},
+                      Fault{"blocktools/lseek", 1, EINVAL, inside, cannot_position},
+                      Fault{"posix/io/rw/pread", 1, EIO, inside, read_error},
+                      Fault{"posix/io/rw/pread", 3, EIO, inside, read_error},
+                      Fault{"posix/io/rw/pwrite", 1, ENOSPC, inside, write_error},
+                      Fault{"posix/io/rw/pwrite", 3, ENOSPC, inside, write_error},
+                      Fault{"blocktools/copy_file_range", 1, ENOSPC, on_block, write_error},
+                      Fault{"blocktools/copy_file_range", 3, EIO, on_block, write_error, 65536},
+                      Fault{"blocktools/copy_file_range", 1, EXDEV, on_block, success},
+                      Fault{"blocktools/copy_file_range", 1, ENOSYS, on_block, success},
+                      Fault{"posix/io/oc/close", 1, EIO, inside, write_error},
+                      Fault{"posix/io/oc/close", 1, EIO, on_block, write_error}));
+
+TEST_F(Injected, ReadAndWriteInOrder) {
+  // Devices are read and written in order, with read(2) and write(2).
+  struct StreamCase {
+    std::vector<std::string> arguments;
+    Fault fault;
+  };
+  write("source", testing_support::pattern(4 * buffer_size, 41));
+  for (const StreamCase& c : {StreamCase{{"/dev/zero", "block", "5", "1000000"},
+                                         {"posix/io/rw/read", 1, EIO, 0, read_error}},
+                              StreamCase{{"/dev/zero", "block", "300000", "1000000"},
+                                         {"posix/io/rw/read", 3, EIO, 0, read_error}},
+                              StreamCase{{"source", "/dev/null", "5", "1000000"},
+                                         {"posix/io/rw/write", 1, EIO, 0, write_error}},
+                              StreamCase{{"source", "/dev/null", "5", "1000000"},
+                                         {"posix/io/rw/write", 3, ENOSPC, 0, write_error}}}) {
+    const Outcome result = run_failing(testing_support::corvain, c.arguments, c.fault);
+    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + c.fault.line)
+        << c.fault.point << " " << c.fault.call;
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_LT(read("block").size(), 1000000U);
+}
+
+TEST_F(Injected, MissingTargetIsNotCreatedWhenSourceFails) {
+  write("source", "xy");
+  const Outcome result = run_failing(testing_support::tamsel, {"target", "source", "0"},
+                                     {"posix/io/oc/open", 1, EACCES, 0, cannot_open});
+  EXPECT_EQ(result.out, cannot_open);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(exists("target"));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Insertions killed at spread-out moments: whatever the moment, the target keeps its
+// length and every byte outside the block, and the block holds the start of the new bytes
+// followed by the old ones.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "scratch.h"
+
+namespace {
+
+class Killed : public testing_support::Scratch {};
+
+TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
+#endif
+  constexpr std::size_t mib = std::size_t{1} << 20U;
+  const std::string target = testing_support::pattern(12 * mib, 51);
+  const std::string source = testing_support::pattern(8 * mib, 52);
+  write("source", source);
+  struct Path {
+    std::size_t offset;  // unaligned: the buffered loop; aligned: the kernel's copy
+    std::chrono::microseconds step;
+  };
+  int killed_midway = 0;
+  for (const Path& p : {Path{mib + 3, std::chrono::microseconds(5000)},
+                        Path{2 * mib, std::chrono::microseconds(3000)}}) {
+    for (int i = 0; i < 24; ++i) {
+      SCOPED_TRACE("offset " + std::to_string(p.offset) + ", kill " + std::to_string(i));
+      write("target", target);
+      // Each read, write and kernel copy (at most 256 KiB) waits 2 ms, so that a run
+      // lasts long enough to be cut anywhere.
+      const testing_support::Invocation invocation{
+          {"target", "source", std::to_string(p.offset)},
+          "",
+          testing_support::Locale::utf8,
+          path(""),
+          {"LD_PRELOAD=" FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=2000",
+           "BLOCKTOOLS_COPY_LIMIT=262144"}};
+      const int pid = testing_support::start(testing_support::tamsel, invocation);
+      std::this_thread::sleep_for(p.step * i);
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+      const std::string after = read("target");
+      ASSERT_EQ(after.size(), target.size());
+      EXPECT_EQ(testing_support::difference(after.substr(0, p.offset), target.substr(0, p.offset)),
+                "");
+      const std::size_t end = p.offset + source.size();
+      EXPECT_EQ(testing_support::difference(after.substr(end), target.substr(end)), "");
+      std::size_t done = 0;
+      while (done < source.size() && after[p.offset + done] == source[done]) {
+        ++done;
+      }
+      EXPECT_EQ(testing_support::difference(after.substr(p.offset + done, source.size() - done),
+                                            target.substr(p.offset + done, source.size() - done)),
+                "")
+          << done << " new bytes, then not the old ones";
+      if (WIFSIGNALED(status) && done > 0 && done < source.size()) {
+        ++killed_midway;
+      }
+    }
+  }
+  // Most kills must land inside a copy, or the test shows nothing.
+  EXPECT_GE(killed_midway, 20);
+}
+
+}  // namespace
