@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "insert") == 0) {
     return insert(argv[2], argv[3], std::atol(argv[4]));
   }
-  std::fputs("usage: bytewise extract SOURCE DESTINATION OFFSET COUNT\n"
-             "       bytewise insert TARGET SOURCE OFFSET\n",
-             stderr);
+  std::fputs(
+      "usage: bytewise extract SOURCE DESTINATION OFFSET COUNT\n"
+      "       bytewise insert TARGET SOURCE OFFSET\n",
+      stderr);
   return 2;
 }

@@ -46,7 +46,7 @@ ssize_t read_some(const Endpoint& from, std::uint64_t position, char* buffer, st
   ssize_t got = -1;
   do {
     got = from.kind.positionable ? ::pread(from.fd, buffer, size, static_cast<off_t>(position))
-                         : ::read(from.fd, buffer, size);
+                                 : ::read(from.fd, buffer, size);
   } while (got < 0 && errno == EINTR);
   return got;
 }
@@ -56,8 +56,9 @@ bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, s
     if (to.kind.positionable && position > largest_offset) {
       return false;
     }
-    const ssize_t put = to.kind.positionable ? ::pwrite(to.fd, buffer, size, static_cast<off_t>(position))
-                                     : ::write(to.fd, buffer, size);
+    const ssize_t put = to.kind.positionable
+                            ? ::pwrite(to.fd, buffer, size, static_cast<off_t>(position))
+                            : ::write(to.fd, buffer, size);
     if (put < 0 && errno == EINTR) {
       continue;
     }
@@ -131,16 +132,21 @@ bool copies_remotely(int fd) {
   return type == NFS_SUPER_MAGIC || type == smb2_magic || type == cifs_magic;
 }
 
-// Where the kernel's copy beats the buffered loop: between two regular files when both
+// Where the kernel's copy beats the buffered loop, between two regular files: when both
 // offsets sit on block boundaries (file systems that share extents clone the block then),
-// or on file systems that copy on the server.
-bool kernel_copy_pays(const Endpoint& from, const Endpoint& to) {
+// when every byte lands on bytes the destination already holds (measured faster on ext4,
+// where extending a file at an unaligned offset was slower than the loop), or on file
+// systems that copy on the server.
+bool kernel_copy_pays(const Endpoint& from, const Endpoint& to, const Progress& progress) {
   if (!from.kind.regular || !to.kind.regular) {
     return false;
   }
   const std::uint64_t block = std::max<std::uint64_t>(to.kind.block_size, 1);
   const bool aligned = from.offset % block == 0 && to.offset % block == 0;
-  return aligned || copies_remotely(from.fd) || copies_remotely(to.fd);
+  const std::uint64_t available = from.kind.size - std::min(from.kind.size, from.offset);
+  const std::uint64_t copied = std::min(progress.remaining, available);
+  const bool overwrites = to.offset <= to.kind.size && copied <= to.kind.size - to.offset;
+  return aligned || overwrites || copies_remotely(from.fd) || copies_remotely(to.fd);
 }
 
 // Errors with which the kernel declines a copy it can't do between these two files; the
@@ -223,7 +229,7 @@ CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::
   }
   Progress progress{from.offset, to.offset,
                     count.value_or(std::numeric_limits<std::uint64_t>::max()), count.has_value()};
-  if (kernel_copy_pays(from, to)) {
+  if (kernel_copy_pays(from, to, progress)) {
     if (const auto end = kernel_copy(from, to, progress)) {
       return *end;
     }

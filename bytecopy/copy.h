@@ -13,7 +13,7 @@ namespace bytecopy {
 
 // The size of the one buffer through which a copy moves bytes that the kernel doesn't
 // copy itself.
-constexpr std::size_t buffer_size = std::size_t{256} * 1024;
+constexpr std::size_t buffer_size = std::size_t{128} * 1024;
 
 // What a copy needs to know of an open file.
 struct FileKind {
@@ -22,6 +22,7 @@ struct FileKind {
   // terminals and character devices are read and written in order.
   bool positionable = false;
   std::uint64_t block_size = 1;
+  std::uint64_t size = 0;  // of a regular file, when it was opened
 };
 
 // One side of a copy. A positionable file is read or written from `offset` on, and its own

@@ -27,6 +27,7 @@ bool open_file(const std::string& name, int flags, OpenFile& file, struct stat& 
   file.kind.regular = S_ISREG(status.st_mode);
   file.kind.positionable = file.kind.regular || S_ISBLK(status.st_mode);
   file.kind.block_size = status.st_blksize > 0 ? static_cast<std::uint64_t>(status.st_blksize) : 1;
+  file.kind.size = file.kind.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
   return true;
 }
 

@@ -35,6 +35,7 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   if (files.destination.kind.regular && ::ftruncate(files.destination.fd.get(), 0) != 0) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
   }
+  files.destination.kind.size = 0;
   const bytecopy::Endpoint from = files.source.at(answers.number(2));
   const bytecopy::Endpoint to = files.destination.at(0);
 

@@ -153,8 +153,9 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
   }
 }
 
-constexpr std::uint64_t inside = 1001;
+constexpr std::uint64_t inside = 1001;  // over bytes the target holds: the kernel's copy
 constexpr std::uint64_t on_block = 8192;
+constexpr std::uint64_t past_end = 2 * buffer_size + 1001;  // grows the target: the loop
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCall, TamselFault,
@@ -163,15 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"blocktools/fstat", 1, EIO, inside, cannot_open},
                       Fault{"blocktools/fstat", 2, EIO, inside, cannot_create},
                       Fault{"blocktools/lseek", 1, EINVAL, inside, cannot_position},
-                      Fault{"posix/io/rw/pread", 1, EIO, inside, read_error},
-                      Fault{"posix/io/rw/pread", 3, EIO, inside, read_error},
-                      Fault{"posix/io/rw/pwrite", 1, ENOSPC, inside, write_error},
-                      Fault{"posix/io/rw/pwrite", 3, ENOSPC, inside, write_error},
+                      Fault{"posix/io/rw/pread", 1, EIO, past_end, read_error},
+                      Fault{"posix/io/rw/pread", 3, EIO, past_end, read_error},
+                      Fault{"posix/io/rw/pwrite", 1, ENOSPC, past_end, write_error},
+                      Fault{"posix/io/rw/pwrite", 3, ENOSPC, past_end, write_error},
                       Fault{"blocktools/copy_file_range", 1, ENOSPC, on_block, write_error},
                       Fault{"blocktools/copy_file_range", 3, EIO, on_block, write_error, 65536},
                       Fault{"blocktools/copy_file_range", 1, EXDEV, on_block, success},
                       Fault{"blocktools/copy_file_range", 1, ENOSYS, on_block, success},
                       Fault{"posix/io/oc/close", 1, EIO, inside, write_error},
+                      Fault{"posix/io/oc/close", 1, EIO, past_end, write_error},
+                      Fault{"blocktools/copy_file_range", 1, EIO, inside, success},
                       Fault{"posix/io/oc/close", 1, EIO, on_block, write_error}));
 
 TEST_F(Injected, ReadAndWriteInOrder) {

@@ -1,5 +1,5 @@
-// Insertions killed at spread-out moments: whatever the moment, the target keeps its
-// length and every byte outside the block, and the block holds the start of the new bytes
+// Insertions killed at spread-out moments: whatever the moment, the target keeps every byte
+// outside the block and never gets shorter, and the block holds the start of the new bytes
 // followed by the old ones.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +23,11 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
   const std::string source = testing_support::pattern(8 * mib, 52);
   write("source", source);
   struct Path {
-    std::size_t offset;  // unaligned: the buffered loop; aligned: the kernel's copy
+    std::size_t offset;  // growing the target, unaligned: the buffered loop
     std::chrono::microseconds step;
   };
   int killed_midway = 0;
-  for (const Path& p : {Path{mib + 3, std::chrono::microseconds(5000)},
+  for (const Path& p : {Path{5 * mib + 3, std::chrono::microseconds(5000)},
                         Path{2 * mib, std::chrono::microseconds(3000)}}) {
     for (int i = 0; i < 24; ++i) {
       SCOPED_TRACE("offset " + std::to_string(p.offset) + ", kill " + std::to_string(i));
@@ -47,20 +47,19 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
+      // The target must be exactly the old one with the first `done` bytes of the block
+      // written over it, for some `done`.
       const std::string after = read("target");
-      ASSERT_EQ(after.size(), target.size());
-      EXPECT_EQ(testing_support::difference(after.substr(0, p.offset), target.substr(0, p.offset)),
-                "");
-      const std::size_t end = p.offset + source.size();
-      EXPECT_EQ(testing_support::difference(after.substr(end), target.substr(end)), "");
       std::size_t done = 0;
-      while (done < source.size() && after[p.offset + done] == source[done]) {
+      while (done < source.size() && p.offset + done < after.size() &&
+             after[p.offset + done] == source[done]) {
         ++done;
       }
-      EXPECT_EQ(testing_support::difference(after.substr(p.offset + done, source.size() - done),
-                                            target.substr(p.offset + done, source.size() - done)),
-                "")
-          << done << " new bytes, then not the old ones";
+      std::string expected = target;
+      expected.resize(std::max(expected.size(), p.offset + done), '\0');
+      expected.replace(p.offset, done, source.substr(0, done));
+      EXPECT_EQ(testing_support::difference(after, expected), "")
+          << "after " << done << " new bytes";
       if (WIFSIGNALED(status) && done > 0 && done < source.size()) {
         ++killed_midway;
       }
