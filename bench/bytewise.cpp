@@ -7,6 +7,13 @@
 
 namespace {
 
+long number(const char* text) { return std::strtol(text, nullptr, 10); }
+
+bool close_all(std::FILE* written, std::FILE* read) {
+  const bool written_closed = std::fclose(written) == 0;
+  return std::fclose(read) == 0 && written_closed;
+}
+
 int extract(const char* source_name, const char* destination_name, long offset, long count) {
   std::FILE* source = std::fopen(source_name, "rb");
   std::FILE* destination = std::fopen(destination_name, "wb");
@@ -15,12 +22,11 @@ int extract(const char* source_name, const char* destination_name, long offset, 
   }
   for (long i = 0; i != count; ++i) {
     const int c = std::getc(source);
-    if (c == EOF) {
+    if (c == EOF || std::putc(c, destination) == EOF) {
       break;
     }
-    std::putc(c, destination);
   }
-  return std::fclose(destination) == 0 && std::fclose(source) == 0 ? 0 : 1;
+  return close_all(destination, source) ? 0 : 1;
 }
 
 int insert(const char* target_name, const char* source_name, long offset) {
@@ -30,23 +36,25 @@ int insert(const char* target_name, const char* source_name, long offset) {
     return 1;
   }
   for (int c = std::getc(source); c != EOF; c = std::getc(source)) {
-    std::putc(c, target);
+    if (std::putc(c, target) == EOF) {
+      break;
+    }
   }
-  return std::fclose(target) == 0 && std::fclose(source) == 0 ? 0 : 1;
+  return close_all(target, source) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "extract") == 0) {
-    return extract(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    return extract(argv[2], argv[3], number(argv[4]), number(argv[5]));
   }
   if (argc == 5 && std::strcmp(argv[1], "insert") == 0) {
-    return insert(argv[2], argv[3], std::atol(argv[4]));
+    return insert(argv[2], argv[3], number(argv[4]));
   }
-  std::fputs(
-      "usage: bytewise extract SOURCE DESTINATION OFFSET COUNT\n"
-      "       bytewise insert TARGET SOURCE OFFSET\n",
-      stderr);
+  static_cast<void>(
+      std::fputs("usage: bytewise extract SOURCE DESTINATION OFFSET COUNT\n"
+                 "       bytewise insert TARGET SOURCE OFFSET\n",
+                 stderr));
   return 2;
 }

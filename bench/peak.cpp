@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: peak COMMAND [ARGUMENT...]\n", stderr);
+    static_cast<void>(std::fputs("usage: peak COMMAND [ARGUMENT...]\n", stderr));
     return 2;
   }
   const pid_t pid = fork();
@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
     return 2;
   }
-  std::fprintf(stderr, "%ld\n", usage.ru_maxrss);
+  static_cast<void>(std::fprintf(stderr, "%ld\n", usage.ru_maxrss));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }

@@ -39,7 +39,8 @@ char cp437_byte(char32_t code_point) {
 }  // namespace
 
 Encoding console_encoding() {
-  std::setlocale(LC_ALL, "");
+  // Without the environment's locale the program stays in the C locale: code page 437.
+  static_cast<void>(std::setlocale(LC_ALL, ""));
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? Encoding::utf8
                                                                   : Encoding::cp437;
@@ -69,13 +70,15 @@ Console::Console(std::FILE* out) : Console(console_encoding(), out) {}
 
 Console::Console(Encoding encoding, std::FILE* out) : encoding_(encoding), out_(out) {
   if (isatty(fileno(out_)) != 0) {
-    std::setvbuf(out_, nullptr, _IONBF, 0);
+    // Left buffered if that fails; the text still arrives, only later.
+    static_cast<void>(std::setvbuf(out_, nullptr, _IONBF, 0));
   }
 }
 
 void Console::show(std::string_view utf8_text) {
   const std::string bytes = encode(utf8_text, encoding_);
-  std::fwrite(bytes.data(), 1, bytes.size(), out_);
+  // Standard output is the only channel a tool has: there is nowhere to report its failure.
+  static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out_));
 }
 
 int Console::fail(std::string_view utf8_line) {

@@ -15,11 +15,12 @@ class StreamReader {
   int peek() {
     const int c = std::getc(input_);
     if (c != EOF) {
-      std::ungetc(c, input_);
+      // One byte pushed back after a read always fits.
+      static_cast<void>(std::ungetc(c, input_));
     }
     return c;
   }
-  void take() { std::getc(input_); }
+  void take() { static_cast<void>(std::getc(input_)); }
 
  private:
   std::FILE* input_;

@@ -34,6 +34,14 @@ class Answers {
 
   void add(Answer answer) { answers_.push_back(std::move(answer)); }
 
+  std::size_t size() const { return answers_.size(); }
+  bool has_value(std::size_t index) const {
+    return !std::holds_alternative<std::monostate>(answers_.at(index));
+  }
+  bool is_name(std::size_t index) const {
+    return std::holds_alternative<std::string>(answers_.at(index));
+  }
+
   // The index of the first answer without a value, if any.
   std::optional<std::size_t> first_missing() const;
 

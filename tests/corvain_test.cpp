@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bytecopy/file_descriptor.h"
 #include "scratch.h"
 
 namespace {
@@ -95,10 +96,9 @@ TEST_F(Corvain, NamesWithBlanksAndLongNamesAreWhole) {
 TEST_F(Corvain, OffsetAboveFourGibOnSparseFile) {
   constexpr off_t far = 5000000000;
   {
-    const int fd = ::open(path("sparse").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, "HELLO", 5, far), 5);
-    ::close(fd);
+    const bytecopy::FileDescriptor sparse(::open(path("sparse").c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_TRUE(sparse.is_open());
+    ASSERT_EQ(::pwrite(sparse.get(), "HELLO", 5, far), 5);
   }
   // 5000000000 would read from 705032704 if it wrapped at 32 bits.
   const Outcome result = run_args(corvain, {"sparse", "block", "5000000000", "5"});

@@ -27,6 +27,7 @@ std::vector<std::string> environment(Locale locale, const std::vector<std::strin
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
+  result.reserve(strings.size() + 1);
   for (auto& s : strings) {
     result.push_back(s.data());
   }
@@ -67,7 +68,8 @@ int start(const std::string& program, const Invocation& invocation) {
 }
 
 Outcome run(const std::string& program, const Invocation& invocation) {
-  std::signal(SIGPIPE, SIG_IGN);
+  // A tool that ends before reading all its input must not kill the test.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   std::array<int, 2> in{};
   std::array<int, 2> out{};
   std::array<int, 2> err{};

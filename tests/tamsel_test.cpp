@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "bytecopy/file_descriptor.h"
 #include "scratch.h"
 
 namespace {
@@ -130,13 +131,12 @@ TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
   const Outcome result = run_args(tamsel, {"target", "source", "5000000000"});
   EXPECT_EQ(result.out, progress + completion);
   EXPECT_EQ(std::filesystem::file_size(path("target")), 5000000005U);
-  const int fd = ::open(path("target").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
+  const bytecopy::FileDescriptor file(::open(path("target").c_str(), O_RDONLY));
+  ASSERT_TRUE(file.is_open());
   std::string head(5, '?');
   std::string tail(8, '?');
-  EXPECT_EQ(::pread(fd, head.data(), head.size(), 0), 5);
-  EXPECT_EQ(::pread(fd, tail.data(), tail.size(), 4999999997), 8);
-  ::close(fd);
+  EXPECT_EQ(::pread(file.get(), head.data(), head.size(), 0), 5);
+  EXPECT_EQ(::pread(file.get(), tail.data(), tail.size(), 4999999997), 8);
   EXPECT_EQ(head, "start");
   EXPECT_EQ(tail, "\0\0\0HELLO"s);
 }

@@ -34,6 +34,8 @@ std::size_t point_count = 0;
 long delay_us = 0;
 std::size_t copy_limit = 0;
 
+long number(const char* text) { return std::strtol(text, nullptr, 10); }
+
 int on_call(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned int* /*flags*/) {
   for (std::size_t i = 0; i < point_count; ++i) {
     if (std::strcmp(points[i].name.data(), name) == 0) {
@@ -47,10 +49,10 @@ int on_call(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned in
 __attribute__((constructor)) void set_up() {
   fiu_init(0);
   if (const char* delay = std::getenv("BLOCKTOOLS_DELAY_US")) {
-    delay_us = std::atol(delay);
+    delay_us = number(delay);
   }
   if (const char* limit = std::getenv("BLOCKTOOLS_COPY_LIMIT")) {
-    copy_limit = static_cast<std::size_t>(std::atol(limit));
+    copy_limit = static_cast<std::size_t>(number(limit));
   }
   const char* faults = std::getenv("BLOCKTOOLS_FAULTS");
   std::string rest = faults != nullptr ? faults : "";
@@ -66,10 +68,12 @@ __attribute__((constructor)) void set_up() {
     Point& point = points[point_count++];
     const std::string name = entry.substr(0, std::min(first, point.name.size() - 1));
     std::memcpy(point.name.data(), name.c_str(), name.size() + 1);
-    point.call = std::atol(entry.substr(first + 1, second - first - 1).c_str());
-    const long error = std::atol(entry.substr(second + 1).c_str());
-    fiu_enable_external(point.name.data(), 1,
-                        reinterpret_cast<void*>(static_cast<std::intptr_t>(error)), 0, on_call);
+    point.call = number(entry.substr(first + 1, second - first - 1).c_str());
+    const long error = number(entry.substr(second + 1).c_str());
+    // libfiu hands the failure information over as a pointer; the wrappers read errno from it.
+    void* failinfo = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+        static_cast<std::intptr_t>(error));
+    fiu_enable_external(point.name.data(), 1, failinfo, 0, on_call);
   }
 }
 

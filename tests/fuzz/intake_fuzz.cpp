@@ -1,0 +1,94 @@
+// Arbitrary input to the intake of either tool. The first byte chooses the tool, the mode
+// and the console's encoding; the rest is standard input in dialogue mode, or argument
+// vectors split at NUL bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "corvain/extraction.h"
+#include "dialogue/dialogue.h"
+#include "dialogue/rules.h"
+#include "tamsel/insertion.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+bool has_white(const std::string& text) {
+  for (const char c : text) {
+    if (dialogue::is_white(static_cast<unsigned char>(c))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  static std::FILE* const sink = std::fopen("/dev/null", "w");
+  const dialogue::Form& form = (data[0] & 1U) != 0 ? corvain::form : tamsel::form;
+  const bool from_arguments = (data[0] & 2U) != 0;
+  dialogue::Console console(
+      (data[0] & 4U) != 0 ? dialogue::Encoding::utf8 : dialogue::Encoding::cp437, sink);
+  std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  std::vector<std::string> arguments;
+  std::string input;
+  if (from_arguments) {
+    std::size_t start = 0;
+    for (std::size_t end = rest.find('\0'); start <= rest.size(); end = rest.find('\0', start)) {
+      if (end == std::string::npos) {
+        end = rest.size();
+      }
+      arguments.push_back(rest.substr(start, end - start));
+      start = end + 1;
+    }
+  } else {
+    input = rest;
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) {
+    pointers.push_back(argument.c_str());
+  }
+  std::FILE* in =
+      input.empty() ? std::fopen("/dev/null", "r") : fmemopen(input.data(), input.size(), "r");
+  require(in != nullptr);
+  const dialogue::Answers answers = dialogue::take_answers(form, pointers, console, in);
+  std::fclose(in);
+
+  const bool argument_mode = arguments.size() == form.questions.size();
+  require(answers.size() == form.questions.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (!answers.has_value(i)) {
+      continue;
+    }
+    const bool name_asked = form.questions[i].kind == dialogue::AnswerKind::name;
+    require(answers.is_name(i) == name_asked);
+    if (name_asked) {
+      const std::string& name = answers.name(i);
+      require(!name.empty());
+      require(!dialogue::is_white(static_cast<unsigned char>(name.front())) &&
+              !dialogue::is_white(static_cast<unsigned char>(name.back())));
+      // A name typed on the console is one word; an argument may hold blanks inside.
+      require(argument_mode || !has_white(name));
+      if (argument_mode) {
+        require(arguments[i].find(name) != std::string::npos);
+      }
+    } else if (argument_mode) {
+      require(answers.number(i) == dialogue::argument_number(arguments[i]));
+    }
+  }
+  const auto missing = answers.first_missing();
+  require(!missing || (*missing < answers.size() && !answers.has_value(*missing)));
+  return 0;
+}
