@@ -33,13 +33,23 @@ def summary(values):
     return f"{statistics.median(values):7.3f} [{min(values):.3f}-{max(values):.3f}]"
 
 
-def compare(title, tool, reference, pairs, check=None):
-    """Alternates tool and reference; prints the ratios of their wall and cpu times."""
-    run(tool), run(reference)
+def compare(title, tool, reference, pairs, check=None, fresh=()):
+    """Alternates tool and reference; prints the ratios of their wall and cpu times.
+
+    The files named in `fresh` are removed, untimed, before each run, so that no run pays
+    for dropping the pages of the one before (the kernel waits for their writeback).
+    """
+    def timed(argv):
+        for name in fresh:
+            if os.path.exists(name):
+                os.remove(name)
+        return run(argv)
+
+    timed(tool), timed(reference)
     walls, cpus, tool_walls = [], [], []
     for _ in range(pairs):
-        tool_wall, tool_cpu = run(tool)
-        ref_wall, ref_cpu = run(reference)
+        tool_wall, tool_cpu = timed(tool)
+        ref_wall, ref_cpu = timed(reference)
         walls.append(tool_wall / ref_wall)
         cpus.append(tool_cpu / max(ref_cpu, 1e-4))
         tool_walls.append(tool_wall)
@@ -70,7 +80,7 @@ def block_cases(work, tools, size, pairs, aligned_only=False):
         ok &= compare(f"corvain / dd, {kind} offset", [corvain, source, mine, str(offset), str(count)],
                       ["dd", f"if={source}", f"of={theirs}", "bs=1M", "iflag=skip_bytes,count_bytes",
                        f"skip={offset}", f"count={count}"], pairs,
-                      lambda: filecmp.cmp(mine, theirs, shallow=False))
+                      lambda: filecmp.cmp(mine, theirs, shallow=False), fresh=(mine, theirs))
         target_mine, target_theirs = os.path.join(work, "target.tool"), os.path.join(work, "target.dd")
         shutil.copyfile(source, target_mine)
         shutil.copyfile(source, target_theirs)
@@ -90,7 +100,7 @@ def bytewise_cases(work, tools, size, pairs):
     offset, count = 4097, size - 8194
     ok = compare("corvain / byte-at-a-time", [corvain, source, mine, str(offset), str(count)],
                  [bytewise, "extract", source, theirs, str(offset), str(count)], pairs,
-                 lambda: filecmp.cmp(mine, theirs, shallow=False))
+                 lambda: filecmp.cmp(mine, theirs, shallow=False), fresh=(mine, theirs))
     target = os.path.join(work, "target")
     shutil.copyfile(source, target)
     ok &= compare("tamsel / byte-at-a-time", [tamsel, target, mine, str(offset)],

@@ -237,20 +237,4 @@ CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::
   return buffered_copy(from, to, progress);
 }
 
-std::optional<Fault> fault_of(CopyEnd end, bool destination_closed) {
-  switch (end) {
-    case CopyEnd::read_failed:
-      return Fault::read_failed;
-    case CopyEnd::write_failed:
-      return Fault::write_failed;
-    case CopyEnd::count_reached:
-    case CopyEnd::source_ended:
-      break;
-  }
-  if (!destination_closed) {
-    return Fault::write_failed;
-  }
-  return std::nullopt;
-}
-
 }  // namespace bytecopy

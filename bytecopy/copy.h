@@ -41,8 +41,4 @@ enum class CopyEnd { count_reached, source_ended, read_failed, write_failed };
 // the kernel copies the bytes itself where that is faster.
 CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count);
 
-// The fault that ended a copy, if any; a destination that failed to close after the copy
-// counts as a failed write.
-std::optional<Fault> fault_of(CopyEnd end, bool destination_closed);
-
 }  // namespace bytecopy

@@ -50,4 +50,18 @@ std::variant<FilePair, Fault> open_files(const std::string& source_name,
   return pair;
 }
 
+std::variant<CopyEnd, Fault> copy_and_close(const Endpoint& from, OpenFile& destination,
+                                            std::uint64_t offset,
+                                            std::optional<std::uint64_t> count) {
+  const CopyEnd end = copy_block(from, destination.at(offset), count);
+  const bool closed = destination.fd.close();
+  if (end == CopyEnd::read_failed) {
+    return Fault::read_failed;
+  }
+  if (end == CopyEnd::write_failed || !closed) {
+    return Fault::write_failed;
+  }
+  return end;
+}
+
 }  // namespace bytecopy

@@ -30,4 +30,11 @@ struct FilePair {
 std::variant<FilePair, Fault> open_files(const std::string& source_name,
                                          const std::string& destination_name);
 
+// Copies `from` into `destination` at `offset`, as copy_block does, then closes the
+// destination. Gives how the copy ended (the count reached or the source's end), or the
+// fault that stopped it; a destination that fails to close counts as a failed write.
+std::variant<CopyEnd, Fault> copy_and_close(const Endpoint& from, OpenFile& destination,
+                                            std::uint64_t offset,
+                                            std::optional<std::uint64_t> count);
+
 }  // namespace bytecopy

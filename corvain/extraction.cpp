@@ -36,16 +36,14 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
   }
   files.destination.kind.size = 0;
-  const bytecopy::Endpoint from = files.source.at(answers.number(2));
-  const bytecopy::Endpoint to = files.destination.at(0);
 
   console.show("\nExtrayendo bytes...");
-  const bytecopy::CopyEnd end = bytecopy::copy_block(from, to, answers.number(3));
-  const bool closed = files.destination.fd.close();
-  if (const auto fault = bytecopy::fault_of(end, closed)) {
+  const auto copied = bytecopy::copy_and_close(files.source.at(answers.number(2)),
+                                               files.destination, 0, answers.number(3));
+  if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {
     return console.fail(bytecopy::fault_line(*fault));
   }
-  if (end == bytecopy::CopyEnd::count_reached) {
+  if (std::get<bytecopy::CopyEnd>(copied) == bytecopy::CopyEnd::count_reached) {
     console.show("\nFinalizada la extracción");
   }
   return 0;

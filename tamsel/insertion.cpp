@@ -43,13 +43,11 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   if (!can_position(files.destination.fd.get(), offset)) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_position));
   }
-  const bytecopy::Endpoint from = files.source.at(0);
-  const bytecopy::Endpoint to = files.destination.at(offset);
 
   console.show("\nInsertando bytes...");
-  const bytecopy::CopyEnd end = bytecopy::copy_block(from, to, std::nullopt);
-  const bool closed = files.destination.fd.close();
-  if (const auto fault = bytecopy::fault_of(end, closed)) {
+  const auto copied =
+      bytecopy::copy_and_close(files.source.at(0), files.destination, offset, std::nullopt);
+  if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {
     return console.fail(bytecopy::fault_line(*fault));
   }
   console.show("\nFinalizada la inserción");

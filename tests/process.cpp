@@ -41,29 +41,36 @@ void make_pipe(std::array<int, 2>& ends) {
   }
 }
 
-}  // namespace
-
-int start(const std::string& program, const Invocation& invocation) {
+// Starts `program` with the given descriptors as its standard input, output and error.
+pid_t spawn(const std::string& program, const Invocation& invocation, std::array<int, 3> standard) {
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), invocation.arguments.begin(), invocation.arguments.end());
   std::vector<std::string> env_strings = environment(invocation.locale, invocation.environment);
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
   const pid_t pid = ::fork();
+  if (pid < 0) {
+    throw std::runtime_error("fork");
+  }
   if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
+    for (int fd = 0; fd < 3; ++fd) {
+      ::dup2(standard.at(static_cast<std::size_t>(fd)), fd);
+    }
     if (::chdir(invocation.directory.c_str()) != 0) {
       ::_exit(126);
     }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
-  if (pid < 0) {
-    throw std::runtime_error("fork");
-  }
+  return pid;
+}
+
+}  // namespace
+
+int start(const std::string& program, const Invocation& invocation) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t pid = spawn(program, invocation, {null, null, null});
+  ::close(null);
   return pid;
 }
 
@@ -77,26 +84,7 @@ Outcome run(const std::string& program, const Invocation& invocation) {
   make_pipe(out);
   make_pipe(err);
 
-  std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), invocation.arguments.begin(), invocation.arguments.end());
-  std::vector<std::string> env_strings = environment(invocation.locale, invocation.environment);
-  std::vector<char*> argv = pointers(argv_strings);
-  std::vector<char*> envp = pointers(env_strings);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    throw std::runtime_error("fork");
-  }
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    if (::chdir(invocation.directory.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
+  const pid_t pid = spawn(program, invocation, {in[0], out[1], err[1]});
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
