@@ -33,23 +33,23 @@ def summary(values):
     return f"{statistics.median(values):7.3f} [{min(values):.3f}-{max(values):.3f}]"
 
 
-def compare(title, tool, reference, pairs, check=None, fresh=()):
+def compare(title, tool, reference, pairs, check=None, fresh=(None, None)):
     """Alternates tool and reference; prints the ratios of their wall and cpu times.
 
-    The files named in `fresh` are removed, untimed, before each run, so that no run pays
-    for dropping the pages of the one before (the kernel waits for their writeback).
+    fresh names the output file of each side, removed untimed before each of its runs, so
+    that no run pays for dropping the pages of the one before (the kernel waits for their
+    writeback).
     """
-    def timed(argv):
-        for name in fresh:
-            if os.path.exists(name):
-                os.remove(name)
+    def timed(argv, output):
+        if output is not None and os.path.exists(output):
+            os.remove(output)
         return run(argv)
 
-    timed(tool), timed(reference)
+    timed(tool, fresh[0]), timed(reference, fresh[1])
     walls, cpus, tool_walls = [], [], []
     for _ in range(pairs):
-        tool_wall, tool_cpu = timed(tool)
-        ref_wall, ref_cpu = timed(reference)
+        tool_wall, tool_cpu = timed(tool, fresh[0])
+        ref_wall, ref_cpu = timed(reference, fresh[1])
         walls.append(tool_wall / ref_wall)
         cpus.append(tool_cpu / max(ref_cpu, 1e-4))
         tool_walls.append(tool_wall)

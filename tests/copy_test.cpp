@@ -51,8 +51,8 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const auto in = open_file("source", O_RDONLY);
     const auto out = open_file("target", O_WRONLY);
     const std::uint64_t at = c.offset % 2 == 0 ? 8192 : 3;
-    const bytecopy::FileKind regular{true, true, 4096};
-    const bytecopy::FileKind stream{false, false, 1};
+    const bytecopy::FileKind regular{true, true, 4096, source.size()};
+    const bytecopy::FileKind stream{false, false, 1, 0};
     const CopyEnd end = bytecopy::copy_block({in.get(), c.offset, to_stream ? stream : regular},
                                              {out.get(), at, regular}, c.count);
 
@@ -86,6 +86,34 @@ INSTANTIATE_TEST_SUITE_P(AroundBufferSize, CopySizes,
                                            SizeCase{buffer_size + 4096, 4096, buffer_size + 1},
                                            SizeCase{buffer_size + 5, 5, buffer_size + 1},
                                            SizeCase{100, 200, 7}, SizeCase{100, 0, 0}));
+
+class CopyInPlace : public testing_support::Scratch {};
+
+// Over bytes the destination holds, at an unaligned offset, the loop copies up to the
+// destination's next block boundary and the kernel the rest; the seam must not show.
+TEST_F(CopyInPlace, LoopThenKernelCopyAtBlockBoundary) {
+  const std::string target = testing_support::pattern(3 * buffer_size, 61);
+  const std::string source = testing_support::pattern(2 * buffer_size, 62);
+  write("source", source);
+  for (const std::uint64_t at : {1U, 4095U, 4097U}) {
+    for (const std::uint64_t count :
+         {1UL, 4094UL, 4095UL, 4096UL, buffer_size + 1, 2 * buffer_size}) {
+      SCOPED_TRACE("at " + std::to_string(at) + ", count " + std::to_string(count));
+      write("target", target);
+      const bytecopy::FileDescriptor in(::open(path("source").c_str(), O_RDONLY | O_CLOEXEC));
+      const bytecopy::FileDescriptor out(::open(path("target").c_str(), O_WRONLY | O_CLOEXEC));
+      const bytecopy::FileKind regular_source{true, true, 4096, source.size()};
+      const bytecopy::FileKind regular_target{true, true, 4096, target.size()};
+      EXPECT_EQ(bytecopy::copy_block({in.get(), 7, regular_source}, {out.get(), at, regular_target},
+                                     count),
+                count <= source.size() - 7 ? CopyEnd::count_reached : CopyEnd::source_ended);
+      std::string expected = target;
+      const std::uint64_t copied = std::min<std::uint64_t>(count, source.size() - 7);
+      expected.replace(at, copied, source.substr(7, copied));
+      EXPECT_EQ(testing_support::difference(read("target"), expected), "");
+    }
+  }
+}
 
 class CopyFallback : public testing_support::Scratch {};
 
