@@ -31,8 +31,10 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   }
   auto& files = std::get<bytecopy::FilePair>(opened);
   // Emptied only now that it is known not to be the source; a device or a pipe is
-  // written as it is.
-  if (files.destination.kind.regular && ::ftruncate(files.destination.fd.get(), 0) != 0) {
+  // written as it is. An empty file is left alone: on ext4, emptying a file makes its
+  // close wait for the new data to be allocated on disk.
+  if (files.destination.kind.regular && files.destination.kind.size > 0 &&
+      ::ftruncate(files.destination.fd.get(), 0) != 0) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
   }
   files.destination.kind.size = 0;
