@@ -132,33 +132,18 @@ bool copies_remotely(int fd) {
   return type == NFS_SUPER_MAGIC || type == smb2_magic || type == cifs_magic;
 }
 
-// Whether the kernel's copy beats the buffered loop between these two files, as measured on
-// ext4: it does when both offsets sit on block boundaries (file systems that share extents
-// clone the block then), and when the destination's offset does and every byte lands on
-// bytes the destination already holds; it loses when extending a file from an unaligned
-// source, and when writing at an unaligned destination offset. Where it pays only from the
-// destination's next block boundary on, the loop copies the bytes before it. Network file
-// systems copy on the server, whatever the offsets. Gives the bytes to copy with the loop
-// first, or nothing when the kernel's copy doesn't pay.
-std::optional<std::uint64_t> kernel_copy_after(const Endpoint& from, const Endpoint& to,
-                                               const Progress& progress) {
+// Whether the kernel's copy beats the buffered loop between these two files. Measured on
+// ext4, it does when both offsets sit on block boundaries (and file systems that share
+// extents clone the block then, in about a millisecond), and it is slower than the loop
+// with either offset off a boundary, over existing bytes or not. Network file systems copy
+// on the server, whatever the offsets.
+bool kernel_copy_pays(const Endpoint& from, const Endpoint& to) {
   if (!from.kind.regular || !to.kind.regular) {
-    return std::nullopt;
-  }
-  if (copies_remotely(from.fd) || copies_remotely(to.fd)) {
-    return 0;
+    return false;
   }
   const std::uint64_t block = std::max<std::uint64_t>(to.kind.block_size, 1);
-  if (from.offset % block == 0 && to.offset % block == 0) {
-    return 0;
-  }
-  const std::uint64_t available = from.kind.size - std::min(from.kind.size, from.offset);
-  const std::uint64_t copied = std::min(progress.remaining, available);
-  const bool overwrites = to.offset <= to.kind.size && copied <= to.kind.size - to.offset;
-  if (!overwrites) {
-    return std::nullopt;
-  }
-  return std::min(progress.remaining, (block - to.offset % block) % block);
+  return (from.offset % block == 0 && to.offset % block == 0) || copies_remotely(from.fd) ||
+         copies_remotely(to.fd);
 }
 
 // Errors with which the kernel declines a copy it can't do between these two files; the
@@ -241,14 +226,7 @@ CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::
   }
   Progress progress{from.offset, to.offset,
                     count.value_or(std::numeric_limits<std::uint64_t>::max()), count.has_value()};
-  if (const auto head = kernel_copy_after(from, to, progress)) {
-    if (*head > 0) {
-      Progress first{progress.in, progress.out, *head, true};
-      if (const CopyEnd end = buffered_copy(from, to, first); end != CopyEnd::count_reached) {
-        return end;
-      }
-      progress.advance(*head);
-    }
+  if (kernel_copy_pays(from, to)) {
     if (const auto end = kernel_copy(from, to, progress)) {
       return *end;
     }

@@ -89,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(AroundBufferSize, CopySizes,
 
 class CopyInPlace : public testing_support::Scratch {};
 
-// Over bytes the destination holds, at an unaligned offset, the loop copies up to the
-// destination's next block boundary and the kernel the rest; the seam must not show.
-TEST_F(CopyInPlace, LoopThenKernelCopyAtBlockBoundary) {
+// Over bytes the destination holds, near and across its block boundaries, only the block
+// changes.
+TEST_F(CopyInPlace, OnlyTheBlockChanges) {
   const std::string target = testing_support::pattern(3 * buffer_size, 61);
   const std::string source = testing_support::pattern(2 * buffer_size, 62);
   write("source", source);
-  for (const std::uint64_t at : {1U, 4095U, 4097U}) {
+  for (const std::uint64_t at : {1U, 4095U, 4096U, 4097U}) {
     for (const std::uint64_t count :
          {1UL, 4094UL, 4095UL, 4096UL, buffer_size + 1, 2 * buffer_size}) {
       SCOPED_TRACE("at " + std::to_string(at) + ", count " + std::to_string(count));
