@@ -36,13 +36,15 @@ def summary(values):
 def compare(title, tool, reference, pairs, check=None, fresh=(None, None)):
     """Alternates tool and reference; prints the ratios of their wall and cpu times.
 
-    fresh names the output file of each side, removed untimed before each of its runs, so
-    that no run pays for dropping the pages of the one before (the kernel waits for their
-    writeback).
+    Before each run, untimed, the output file of its side named in `fresh` is removed and
+    every dirty page is written back: the page cache stays warm, and no run pays for the
+    writeback of the runs before it (which would fall on whichever side runs when the
+    kernel's threshold is crossed) or for dropping the pages of the file it replaces.
     """
     def timed(argv, output):
         if output is not None and os.path.exists(output):
             os.remove(output)
+        os.sync()
         return run(argv)
 
     timed(tool, fresh[0]), timed(reference, fresh[1])
