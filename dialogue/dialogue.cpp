@@ -61,7 +61,7 @@ std::string_view parameter_name(std::string_view prompt) {
 
 std::optional<std::size_t> Answers::first_missing() const {
   for (std::size_t i = 0; i < answers_.size(); ++i) {
-    if (std::holds_alternative<std::monostate>(answers_[i])) {
+    if (!has_value(i)) {
       return i;
     }
   }

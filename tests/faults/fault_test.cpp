@@ -153,7 +153,7 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
   }
 }
 
-constexpr std::uint64_t inside = 1001;  // over bytes the target holds: the kernel's copy
+constexpr std::uint64_t inside = 1001;  // unaligned, over bytes the target holds: the loop
 constexpr std::uint64_t on_block = 8192;
 constexpr std::uint64_t past_end = 2 * buffer_size + 1001;  // grows the target: the loop
 

@@ -23,7 +23,7 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
   const std::string source = testing_support::pattern(8 * mib, 52);
   write("source", source);
   struct Path {
-    std::size_t offset;  // growing the target, unaligned: the buffered loop
+    std::size_t offset;  // unaligned: the buffered loop; block-aligned: the kernel's copy
     std::chrono::microseconds step;
   };
   int killed_midway = 0;
