@@ -14,6 +14,7 @@ namespace bytecopy {
 struct OpenFile {
   FileDescriptor fd;
   FileKind kind;
+  bool created = false;  // by this run, which found no file of that name
 
   // This file as one side of a copy that starts at `offset`.
   Endpoint at(std::uint64_t offset) const { return {fd.get(), offset, kind}; }
@@ -24,11 +25,21 @@ struct FilePair {
   OpenFile destination;
 };
 
+// How the destination is written: from its start, in order when it can't be positioned
+// (a FIFO is then opened once a reader has it open), or at an offset, which a FIFO never
+// has.
+enum class Writing { from_start, at_offset };
+
 // Opens `source_name` for reading and `destination_name` for writing, created when missing
-// and never emptied here. The destination is not opened when the source can't be, and the
-// pair is refused when both names lead to the same file.
+// and never emptied here. The destination is not opened when the source can't be. The pair
+// is refused when both names lead to the same file, or when the destination is the file
+// that standard output goes to; a destination this run created is then removed again.
 std::variant<FilePair, Fault> open_files(const std::string& source_name,
-                                         const std::string& destination_name);
+                                         const std::string& destination_name, Writing writing);
+
+// Removes `file`, opened as `name`, if this run created it and `name` still leads to it:
+// for a run that ends before writing into it.
+void remove_if_created(const OpenFile& file, const std::string& name);
 
 // Copies `from` into `destination` at `offset`, as copy_block does, then closes the
 // destination. Gives how the copy ended (the count reached or the source's end), or the

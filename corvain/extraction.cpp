@@ -25,7 +25,8 @@ constexpr std::array questions{
 const dialogue::Form form{"Corvain 1.0 - by Quorel's ;)", questions};
 
 int extract(const dialogue::Answers& answers, dialogue::Console& console) {
-  auto opened = bytecopy::open_files(answers.name(0), answers.name(1));
+  auto opened =
+      bytecopy::open_files(answers.name(0), answers.name(1), bytecopy::Writing::from_start);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
     return console.fail(bytecopy::fault_line(*fault));
   }
@@ -38,7 +39,7 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
   }
 
-  console.show("\nExtrayendo bytes...");
+  console.show_now("\nExtrayendo bytes...");
   const auto copied = bytecopy::copy_and_close(files.source.at(answers.number(2)),
                                                files.destination, 0, answers.number(3));
   if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {

@@ -3,8 +3,11 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -36,14 +39,42 @@ char cp437_byte(char32_t code_point) {
   return '?';
 }
 
+// The name of the locale whose character set the environment asks for, as the C library
+// chooses it: LC_ALL, then LC_CTYPE, then LANG, the first that is set and not empty.
+std::string_view ctype_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
+bool names_utf8(std::string_view locale_name) {
+  std::string lower(locale_name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
 Encoding console_encoding() {
-  // Without the environment's locale the program stays in the C locale: code page 437.
-  static_cast<void>(std::setlocale(LC_ALL, ""));
+  if (std::setlocale(LC_ALL, "") == nullptr) {
+    // A locale that isn't installed leaves the program in the C locale; its name still
+    // tells what the terminal shows.
+    return names_utf8(ctype_locale_name()) ? Encoding::utf8 : Encoding::cp437;
+  }
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? Encoding::utf8
                                                                   : Encoding::cp437;
+}
+
+void keep_failed_writes_as_errors() {
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
 std::string encode(std::string_view utf8_text, Encoding encoding) {
@@ -79,6 +110,11 @@ void Console::show(std::string_view utf8_text) {
   const std::string bytes = encode(utf8_text, encoding_);
   // Standard output is the only channel a tool has: there is nowhere to report its failure.
   static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out_));
+}
+
+void Console::show_now(std::string_view utf8_text) {
+  show(utf8_text);
+  static_cast<void>(std::fflush(out_));
 }
 
 int Console::fail(std::string_view utf8_line) {

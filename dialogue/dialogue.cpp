@@ -1,5 +1,10 @@
 #include "dialogue/dialogue.h"
 
+#include <unistd.h>
+
+#include <climits>
+
+#include "dialogue/console_input.h"
 #include "dialogue/rules.h"
 
 namespace dialogue {
@@ -7,24 +12,8 @@ namespace {
 
 constexpr std::string_view credit = "Orvella (https://www.orvella.example)";
 
-// The answers typed on the console, read through the one buffered input.
-class StreamReader {
- public:
-  explicit StreamReader(std::FILE* input) : input_(input) {}
-
-  int peek() {
-    const int c = std::getc(input_);
-    if (c != EOF) {
-      // One byte pushed back after a read always fits.
-      static_cast<void>(std::ungetc(c, input_));
-    }
-    return c;
-  }
-  void take() { static_cast<void>(std::getc(input_)); }
-
- private:
-  std::FILE* input_;
-};
+// A longer name can't be opened: the system's paths end before it.
+constexpr std::size_t longest_name = PATH_MAX - 1;
 
 Answers::Answer from_argument(const Question& question, std::string_view argument) {
   if (question.kind == AnswerKind::name) {
@@ -37,9 +26,9 @@ Answers::Answer from_argument(const Question& question, std::string_view argumen
   return std::monostate{};
 }
 
-Answers::Answer from_console(const Question& question, StreamReader& reader) {
+Answers::Answer from_console(const Question& question, ConsoleInput& reader) {
   if (question.kind == AnswerKind::name) {
-    if (auto name = read_word(reader)) {
+    if (auto name = read_word(reader, longest_name)) {
       return std::move(*name);
     }
   } else if (auto number = read_number(reader)) {
@@ -69,7 +58,7 @@ std::optional<std::size_t> Answers::first_missing() const {
 }
 
 Answers take_answers(const Form& form, std::span<const char* const> arguments, Console& console,
-                     std::FILE* input) {
+                     int input_fd) {
   Answers answers;
   if (arguments.size() == form.questions.size()) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -82,19 +71,20 @@ Answers take_answers(const Form& form, std::span<const char* const> arguments, C
   console.show("\n");
   console.show(credit);
   console.show("\n\n");
-  StreamReader reader(input);
+  ConsoleInput reader(input_fd);
   for (const Question& question : form.questions) {
-    console.show(question.prompt);
+    console.show_now(question.prompt);
     answers.add(from_console(question, reader));
   }
   return answers;
 }
 
 int run_tool(const Form& form, int argc, const char* const* argv, Run run) {
+  keep_failed_writes_as_errors();
   Console console(stdout);
   const std::span<const char* const> arguments(argv + 1,
                                                argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
-  const Answers answers = take_answers(form, arguments, console, stdin);
+  const Answers answers = take_answers(form, arguments, console, STDIN_FILENO);
   if (const auto missing = answers.first_missing()) {
     console.show("Valor no válido: ");
     console.show(parameter_name(form.questions[*missing].prompt));

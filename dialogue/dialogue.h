@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,10 +57,12 @@ class Answers {
 };
 
 // Takes every answer of `form`. `arguments` are the command-line arguments without the
-// program's own name. In dialogue mode the banner and each prompt go to `console` and the
-// answers are read from `input`; no answer is rejected or asked again.
+// program's own name. In dialogue mode the banner and each prompt go to `console`, each
+// prompt written out before its answer is read from the descriptor `input_fd`, which is
+// left just past the last byte the dialogue looked at; no answer is rejected or asked
+// again.
 Answers take_answers(const Form& form, std::span<const char* const> arguments, Console& console,
-                     std::FILE* input);
+                     int input_fd);
 
 // The tool's run, given answers that all have a value; it gives the exit status.
 using Run = int (*)(const Answers& answers, Console& console);

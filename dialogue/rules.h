@@ -18,18 +18,24 @@ constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // the input) and `void take()`, which consumes the byte that peek() showed.
 
 // A word: white space skipped, then every byte up to the next white space or the end.
-// The white space that ends the word stays unread. No value at the end of the input.
+// The white space that ends the word stays unread. No value at the end of the input, nor
+// for a word longer than `longest`, which is read to its end without being kept.
 template <class Reader>
-std::optional<std::string> read_word(Reader& in) {
+std::optional<std::string> read_word(Reader& in, std::size_t longest) {
   while (is_white(in.peek())) {
     in.take();
   }
   std::string word;
+  bool fits = true;
   for (int c = in.peek(); c >= 0 && !is_white(c); c = in.peek()) {
-    word.push_back(static_cast<char>(c));
+    if (word.size() < longest) {
+      word.push_back(static_cast<char>(c));
+    } else {
+      fits = false;
+    }
     in.take();
   }
-  if (word.empty()) {
+  if (word.empty() || !fits) {
     return std::nullopt;
   }
   return word;

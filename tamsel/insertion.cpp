@@ -34,17 +34,19 @@ bool can_position(int fd, std::uint64_t offset) {
 const dialogue::Form form{"Tamsel 1.0 - by Quorel's ;)", questions};
 
 int insert(const dialogue::Answers& answers, dialogue::Console& console) {
-  auto opened = bytecopy::open_files(answers.name(1), answers.name(0));
+  auto opened =
+      bytecopy::open_files(answers.name(1), answers.name(0), bytecopy::Writing::at_offset);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
     return console.fail(bytecopy::fault_line(*fault));
   }
   auto& files = std::get<bytecopy::FilePair>(opened);
   const std::uint64_t offset = answers.number(2);
   if (!can_position(files.destination.fd.get(), offset)) {
+    bytecopy::remove_if_created(files.destination, answers.name(0));
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_position));
   }
 
-  console.show("\nInsertando bytes...");
+  console.show_now("\nInsertando bytes...");
   const auto copied =
       bytecopy::copy_and_close(files.source.at(0), files.destination, offset, std::nullopt);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {

@@ -258,4 +258,58 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
   }
 }
 
+TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
+  // 4095 bytes is the longest path the system takes: it opens no file here, but it is a
+  // name. One byte more names nothing; the rest of that word is read and dropped.
+  struct LongCase {
+    std::size_t length;
+    std::string line;
+  };
+  for (const LongCase& c :
+       {LongCase{4095, cannot_open},
+        LongCase{4096, "Valor no válido: Archivo de donde extraer bytes\n"},
+        LongCase{100000, "Valor no válido: Archivo de donde extraer bytes\n"}}) {
+    const Outcome result = run_dialogue(corvain, std::string(c.length, 'n') + " block 0 1\n");
+    EXPECT_EQ(result.out, banner + prompts + c.line) << c.length;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(exists("block"));
+  }
+}
+
+TEST_F(Corvain, EndlessWordKeepsMemoryBounded) {
+  constexpr std::uintmax_t word = std::uintmax_t{64} << 20U;
+  write("zeros", "");
+  std::filesystem::resize_file(path("zeros"), word);
+  testing_support::Invocation invocation = in_folder({});
+  invocation.input_file = path("zeros");
+  const Outcome result = testing_support::run(corvain, invocation);
+  EXPECT_EQ(result.out, banner + prompts + "Valor no válido: Archivo de donde extraer bytes\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+  // Keeping the word would take all of its 64 MiB and more.
+  EXPECT_LT(result.peak_memory_kib, 48 * 1024);
+}
+
+TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {
+  write("source", "abc");
+  struct LocaleCase {
+    std::vector<std::string> environment;
+    std::string completion;
+  };
+  const std::string utf8 = "\nFinalizada la extracci\xC3\xB3n";
+  const std::string cp437 = "\nFinalizada la extracci\xA2n";
+  for (const LocaleCase& c :
+       {LocaleCase{{"LC_ALL=es_ES.UTF-8"}, utf8}, LocaleCase{{"LANG=xx_XX.utf8"}, utf8},
+        LocaleCase{{"LC_CTYPE=xx_XX.Utf-8", "LANG=yy_YY.ISO-8859-1"}, utf8},
+        LocaleCase{{"LC_ALL=xx_XX.ISO-8859-1", "LANG=xx_XX.UTF-8"}, cp437},
+        LocaleCase{{"LC_ALL=", "LANG=xx_XX.utf8"}, utf8}, LocaleCase{{}, cp437}}) {
+    testing_support::Invocation invocation = in_folder({"source", "block", "0", "1"});
+    invocation.locale = Locale::unset;
+    invocation.environment = c.environment;
+    EXPECT_EQ(testing_support::run(corvain, invocation).out, progress + c.completion)
+        << ::testing::PrintToString(c.environment);
+  }
+}
+
 }  // namespace

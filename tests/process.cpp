@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@ namespace testing_support {
 namespace {
 
 std::vector<std::string> environment(Locale locale, const std::vector<std::string>& extra) {
-  std::vector<std::string> env{"PATH=/usr/bin:/bin",
-                               locale == Locale::utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"};
+  std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+  if (locale != Locale::unset) {
+    env.emplace_back(locale == Locale::utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+  }
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) {
       env.push_back(std::string(name) + "=" + value);
@@ -41,6 +44,14 @@ void make_pipe(std::array<int, 2>& ends) {
   }
 }
 
+int open_or_throw(const std::string& name, int flags) {
+  const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw std::runtime_error("open " + name);
+  }
+  return fd;
+}
+
 // Starts `program` with the given descriptors as its standard input, output and error.
 pid_t spawn(const std::string& program, const Invocation& invocation, std::array<int, 3> standard) {
   std::vector<std::string> argv_strings{program};
@@ -55,6 +66,13 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
   if (pid == 0) {
     for (int fd = 0; fd < 3; ++fd) {
       ::dup2(standard.at(static_cast<std::size_t>(fd)), fd);
+    }
+    // As a shell starts it: the test's own ignored signals are not the tool's.
+    static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
+    if (invocation.file_size_limit) {
+      const auto limit = static_cast<rlim_t>(*invocation.file_size_limit);
+      const rlimit size{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
     }
     if (::chdir(invocation.directory.c_str()) != 0) {
       ::_exit(126);
@@ -74,6 +92,44 @@ int start(const std::string& program, const Invocation& invocation) {
   return pid;
 }
 
+Driven start_driven(const std::string& program, const Invocation& invocation) {
+  std::array<int, 2> in{};
+  std::array<int, 2> out{};
+  make_pipe(in);
+  make_pipe(out);
+  const pid_t pid = spawn(program, invocation, {in[0], out[1], out[1]});
+  ::close(in[0]);
+  ::close(out[1]);
+  return {pid, in[1], out[0]};
+}
+
+bool wait_for(int fd, const std::string& text, std::string& seen,
+              std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (seen.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      return false;
+    }
+    std::array<char, 4096> chunk{};
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got <= 0) {
+      return false;
+    }
+    seen.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+int wait_exit(int pid) {
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
 Outcome run(const std::string& program, const Invocation& invocation) {
   // A tool that ends before reading all its input must not kill the test.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
@@ -83,11 +139,22 @@ Outcome run(const std::string& program, const Invocation& invocation) {
   make_pipe(in);
   make_pipe(out);
   make_pipe(err);
+  const int input =
+      invocation.input_file.empty() ? in[0] : open_or_throw(invocation.input_file, O_RDONLY);
+  const int output = invocation.output_file.empty()
+                         ? out[1]
+                         : open_or_throw(invocation.output_file, O_WRONLY | O_CREAT | O_TRUNC);
 
-  const pid_t pid = spawn(program, invocation, {in[0], out[1], err[1]});
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
+  const pid_t pid = spawn(program, invocation, {input, output, err[1]});
+  for (const int fd : {in[0], out[1], err[1]}) {
+    ::close(fd);
+  }
+  if (input != in[0]) {
+    ::close(input);
+  }
+  if (output != out[1]) {
+    ::close(output);
+  }
 
   Outcome outcome;
   std::string_view pending = invocation.input;
@@ -96,12 +163,24 @@ Outcome run(const std::string& program, const Invocation& invocation) {
     ::close(input_fd);
     input_fd = -1;
   }
+  if (invocation.output_unread) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
   std::array<pollfd, 3> fds{pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0},
                             pollfd{input_fd, POLLOUT, 0}};
   std::array<std::string*, 2> sinks{&outcome.out, &outcome.err};
-  int open_outputs = 2;
+  int open_outputs = out[0] >= 0 ? 2 : 1;
+  const auto deadline = std::chrono::steady_clock::now() + invocation.timeout;
+  bool killed = false;
   while (open_outputs > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !killed) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (::poll(fds.data(), fds.size(), killed ? 1000 : static_cast<int>(left.count())) <= 0) {
       continue;
     }
     for (std::size_t i = 0; i < 2; ++i) {
@@ -132,9 +211,11 @@ Outcome run(const std::string& program, const Invocation& invocation) {
     ::close(fds[2].fd);
   }
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
+  rusage usage{};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0) {
   }
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  outcome.peak_memory_kib = usage.ru_maxrss;
   return outcome;
 }
 

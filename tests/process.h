@@ -2,6 +2,8 @@
 // writes and how it ends.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,22 +13,46 @@ struct Outcome {
   std::string out;
   std::string err;
   int status = -1;  // the exit status, or -1 when the tool did not exit normally
+  long peak_memory_kib = 0;
 };
 
-enum class Locale { utf8, c };
+// The locale the tool starts in; `unset` leaves every locale variable to the invocation's
+// environment.
+enum class Locale { utf8, c, unset };
 
 struct Invocation {
   std::vector<std::string> arguments;
   std::string input;
   Locale locale = Locale::utf8;
   std::string directory = ".";
-  std::vector<std::string> environment;  // NAME=value, beside the locale
+  std::vector<std::string> environment;   // NAME=value, beside the locale
+  std::string input_file{};               // standard input read from this file instead
+  std::string output_file{};              // standard output written to this file instead
+  bool output_unread = false;             // standard output a pipe that nobody reads
+  std::optional<long> file_size_limit{};  // in bytes, as `ulimit -f` sets it
+  std::chrono::seconds timeout{120};      // then the tool is killed
 };
 
 Outcome run(const std::string& program, const Invocation& invocation);
 
 // Starts `program` with its input empty and its output dropped; gives its process id.
 int start(const std::string& program, const Invocation& invocation);
+
+// A tool whose standard input and output are pipes held by the test, for a dialogue
+// answered prompt by prompt.
+struct Driven {
+  int pid = -1;
+  int input = -1;   // the tool's standard input
+  int output = -1;  // its standard output and error
+};
+Driven start_driven(const std::string& program, const Invocation& invocation);
+
+// Reads `fd` until `text` has appeared in `seen` or `timeout` has passed.
+bool wait_for(int fd, const std::string& text, std::string& seen,
+              std::chrono::milliseconds timeout);
+
+// Waits for the process to end; its exit status, or -1 when it did not exit normally.
+int wait_exit(int pid);
 
 // The built tools.
 inline const std::string corvain = CORVAIN_PATH;

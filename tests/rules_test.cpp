@@ -64,9 +64,11 @@ void PrintTo(const WordCase& c, std::ostream* os) { *os << "'" << c.text.substr(
 
 class WordRule : public ::testing::TestWithParam<WordCase> {};
 
+constexpr std::size_t longest_word = 300;
+
 TEST_P(WordRule, ReadsUpToWhiteSpace) {
   TextReader reader(GetParam().text);
-  EXPECT_EQ(dialogue::read_word(reader), GetParam().word);
+  EXPECT_EQ(dialogue::read_word(reader, longest_word), GetParam().word);
   EXPECT_EQ(rest(reader), GetParam().left);
 }
 
@@ -75,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WordCase{"  a.bin  rest", "a.bin", "  rest"},
                       WordCase{"\r\nname\n", "name", "\n"},
                       WordCase{std::string(300, 'n'), std::string(300, 'n'), ""},
+                      // Too long to keep: read to its end all the same, and no value.
+                      WordCase{std::string(301, 'n') + " next", std::nullopt, " next"},
                       WordCase{"\xFF\x01", "\xFF\x01", ""}, WordCase{" \t\n", std::nullopt, ""},
                       WordCase{"", std::nullopt, ""}));
 

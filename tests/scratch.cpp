@@ -42,12 +42,24 @@ bool Scratch::exists(const std::string& name) const {
 
 Outcome Scratch::run_args(const std::string& program, const std::vector<std::string>& arguments,
                           Locale locale) const {
-  return run(program, {arguments, "", locale, folder_.string(), {}});
+  Invocation invocation = in_folder(arguments);
+  invocation.locale = locale;
+  return run(program, invocation);
+}
+
+Invocation Scratch::in_folder(const std::vector<std::string>& arguments) const {
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.directory = folder_.string();
+  return invocation;
 }
 
 Outcome Scratch::run_dialogue(const std::string& program, const std::string& input,
                               Locale locale) const {
-  return run(program, {{}, input, locale, folder_.string(), {}});
+  Invocation invocation = in_folder({});
+  invocation.input = input;
+  invocation.locale = locale;
+  return run(program, invocation);
 }
 
 std::string awkward_bytes() {

@@ -29,6 +29,8 @@ class Scratch : public ::testing::Test {
   // Runs `program` in the folder with the given arguments.
   Outcome run_args(const std::string& program, const std::vector<std::string>& arguments,
                    Locale locale = Locale::utf8) const;
+  // An invocation with these arguments, run in the folder, for a test to adjust.
+  Invocation in_folder(const std::vector<std::string>& arguments) const;
   // Runs `program` with no arguments, `input` on its standard input.
   Outcome run_dialogue(const std::string& program, const std::string& input,
                        Locale locale = Locale::utf8) const;

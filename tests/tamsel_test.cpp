@@ -196,4 +196,27 @@ TEST_F(Tamsel, RoundTripWithCorvain) {
   EXPECT_EQ(testing_support::difference(read("image"), expected), "");
 }
 
+TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
+  write("source", "xy");
+  for (const std::string offset : {"9223372036854775808", "-1"}) {
+    const Outcome result = run_args(tamsel, {"new", "source", offset});
+    EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists("new")) << offset;
+  }
+  write("empty", "");
+  EXPECT_EQ(run_args(tamsel, {"empty", "source", "-1"}).status, 1);
+  EXPECT_TRUE(exists("empty"));
+}
+
+TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
+  write("source", "xy");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  testing_support::Invocation invocation = in_folder({"fifo", "source", "0"});
+  invocation.timeout = std::chrono::seconds(10);
+  const Outcome result = testing_support::run(tamsel, invocation);
+  EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace

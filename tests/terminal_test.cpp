@@ -1,6 +1,4 @@
-#include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,29 +7,7 @@
 
 namespace {
 
-class Terminal : public testing_support::Scratch {
- protected:
-  // Reads from the terminal until `text` has appeared or `timeout` has passed.
-  static bool wait_for(int fd, const std::string& text, std::string& seen,
-                       std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (seen.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd p{fd, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-        return false;
-      }
-      char chunk[4096];
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got <= 0) {
-        return false;
-      }
-      seen.append(chunk, static_cast<std::size_t>(got));
-    }
-    return true;
-  }
-};
+class Terminal : public testing_support::Scratch {};
 
 TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   write("source", "0123456789");
@@ -48,15 +24,17 @@ TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   }
   std::string seen;
   using std::chrono::seconds;
-  EXPECT_TRUE(wait_for(master, "Archivo de donde extraer bytes: ", seen, seconds(10))) << seen;
+  EXPECT_TRUE(
+      testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen, seconds(10)))
+      << seen;
   ASSERT_EQ(::write(master, "source\n", 7), 7);
-  EXPECT_TRUE(wait_for(master, "Archivo donde se van a extraer los bytes: ", seen, seconds(10)));
+  EXPECT_TRUE(testing_support::wait_for(master, "Archivo donde se van a extraer los bytes: ", seen,
+                                        seconds(10)));
   ASSERT_EQ(::write(master, "block 1 4\n", 10), 10);
-  EXPECT_TRUE(wait_for(master, "Finalizada la extracción", seen, seconds(10))) << seen;
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(testing_support::wait_for(master, "Finalizada la extracción", seen, seconds(10)))
+      << seen;
+  EXPECT_EQ(testing_support::wait_exit(pid), 0);
   ::close(master);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read("block"), "1234");
 }
 

@@ -1,6 +1,9 @@
 // Arbitrary input to the intake of either tool. The first byte chooses the tool, the mode
 // and the console's encoding; the rest is standard input in dialogue mode, or argument
 // vectors split at NUL bytes.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,11 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& argument : arguments) {
     pointers.push_back(argument.c_str());
   }
-  std::FILE* in =
-      input.empty() ? std::fopen("/dev/null", "r") : fmemopen(input.data(), input.size(), "r");
-  require(in != nullptr);
+  const int in = memfd_create("input", MFD_CLOEXEC);
+  require(in >= 0);
+  require(::write(in, input.data(), input.size()) == static_cast<ssize_t>(input.size()));
+  require(::lseek(in, 0, SEEK_SET) == 0);
   const dialogue::Answers answers = dialogue::take_answers(form, pointers, console, in);
-  std::fclose(in);
+  // The dialogue reads no further than the bytes it looked at.
+  require(::lseek(in, 0, SEEK_CUR) <= static_cast<off_t>(input.size()));
+  ::close(in);
 
   const bool argument_mode = arguments.size() == form.questions.size();
   require(answers.size() == form.questions.size());

@@ -1,0 +1,42 @@
+// Standard input as the dialogue reads it: byte by byte, and never further than the last
+// byte the dialogue has looked at, so that what follows the answers is left to whoever
+// reads the input next (the source itself, when it is standard input).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace dialogue {
+
+class ConsoleInput {
+ public:
+  // Reads from the descriptor `fd`: in blocks when it can be positioned, its offset set
+  // back when the reading ends; one byte a call otherwise.
+  explicit ConsoleInput(int fd);
+  ~ConsoleInput();
+  ConsoleInput(const ConsoleInput&) = delete;
+  ConsoleInput& operator=(const ConsoleInput&) = delete;
+  ConsoleInput(ConsoleInput&&) = delete;
+  ConsoleInput& operator=(ConsoleInput&&) = delete;
+
+  // The next byte, as unsigned char, or a negative value at the end of the input or when
+  // it can't be read.
+  int peek();
+  // Consumes the byte that peek() showed.
+  void take();
+
+ private:
+  bool fill();
+
+  int fd_;
+  off_t start_ = -1;  // the offset of the buffer's first byte; negative when not positionable
+  std::vector<char> buffer_;
+  std::size_t next_ = 0;  // the byte peek() shows
+  std::size_t end_ = 0;
+  bool peeked_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace dialogue

@@ -1,0 +1,170 @@
+// The standard streams and signals as a hostile shell hands them over: a pipe whose reader
+// leaves, a file size limit, a broken or redirected standard output, a dialogue driven
+// over pipes, and standard input that goes on after the answers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "bytecopy/file_descriptor.h"
+#include "scratch.h"
+
+namespace {
+
+using testing_support::corvain;
+using testing_support::Invocation;
+using testing_support::Outcome;
+using testing_support::tamsel;
+
+const std::string extracting = "\nExtrayendo bytes...";
+const std::string extracted = "\nFinalizada la extracción";
+const std::string inserting = "\nInsertando bytes...";
+const std::string inserted = "\nFinalizada la inserción";
+const std::string write_error = "\nError al escribir el fichero.\n";
+const std::string cannot_create = "No se puede crear el fichero.\n";
+
+class Streams : public testing_support::Scratch {};
+
+TEST_F(Streams, FifoWhoseReaderLeavesIsAWriteError) {
+  write("big", testing_support::pattern(1U << 20U, 71));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::thread reader([this] {
+    const int fd = ::open(path("fifo").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char head[10];
+    static_cast<void>(::read(fd, head, sizeof head));
+    ::close(fd);
+  });
+  const Outcome result = run_args(corvain, {"big", "fifo", "0", "-1"});
+  reader.join();
+  EXPECT_EQ(result.out, extracting + write_error);
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Streams, FileSizeLimitIsAWriteError) {
+  constexpr long limit = 100 * 1024;
+  const std::string source = testing_support::pattern(200 * 1024, 72);
+  write("source", source);
+  // Offset 0 lets the kernel copy; offset 3 goes through the buffer.
+  for (const std::string offset : {"0", "3"}) {
+    SCOPED_TRACE("offset " + offset);
+    for (const bool extract : {true, false}) {
+      std::filesystem::remove(path("out"));
+      Invocation invocation =
+          in_folder(extract ? std::vector<std::string>{"source", "out", offset, "-1"}
+                            : std::vector<std::string>{"out", "source", offset});
+      invocation.file_size_limit = limit;
+      const Outcome result = testing_support::run(extract ? corvain : tamsel, invocation);
+      EXPECT_EQ(result.out, (extract ? extracting : inserting) + write_error);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, 1);
+      const std::string out = read("out");
+      const std::size_t start = extract ? std::stoul(offset) : 0;
+      const std::size_t at = extract ? 0 : std::stoul(offset);
+      EXPECT_LE(out.size(), static_cast<std::size_t>(limit));
+      ASSERT_GE(out.size(), at);
+      EXPECT_EQ(testing_support::difference(out.substr(at), source.substr(start, out.size() - at)),
+                "");
+    }
+  }
+}
+
+TEST_F(Streams, BrokenStandardOutputLosesOnlyTheText) {
+  write("source", "0123456789");
+  struct OutputCase {
+    std::string file;
+    bool unread;
+  };
+  for (const OutputCase& c : {OutputCase{"/dev/full", false}, OutputCase{"", true}}) {
+    SCOPED_TRACE(c.unread ? "pipe without a reader" : c.file);
+    std::filesystem::remove(path("block"));
+    Invocation invocation = in_folder({"source", "block", "2", "3"});
+    invocation.output_file = c.file;
+    invocation.output_unread = c.unread;
+    Outcome result = testing_support::run(corvain, invocation);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("block"), "234");
+
+    invocation.arguments = {"missing", "block", "0", "1"};
+    result = testing_support::run(corvain, invocation);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(Streams, DestinationThatIsStandardOutputsFileIsRefused) {
+  write("r1000", testing_support::pattern(1000, 73));
+  struct RedirectCase {
+    const std::string& program;
+    std::vector<std::string> arguments;
+  };
+  for (const RedirectCase& c : {RedirectCase{corvain, {"r1000", "/dev/stdout", "0", "1000"}},
+                                RedirectCase{corvain, {"r1000", "res", "0", "1000"}},
+                                RedirectCase{tamsel, {"/dev/stdout", "r1000", "0"}},
+                                RedirectCase{tamsel, {"res", "r1000", "3"}}}) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    Invocation invocation = in_folder(c.arguments);
+    invocation.output_file = path("res");
+    const Outcome result = testing_support::run(c.program, invocation);
+    EXPECT_EQ(result.status, 1);
+    // The shell emptied it; it holds the tool's line and nothing else.
+    EXPECT_EQ(read("res"), cannot_create);
+  }
+}
+
+TEST_F(Streams, PipeAsStandardOutputAndDestination) {
+  write("source", "ABCDEFGH");
+  // The progress line is written out before the copy's bytes follow it down the pipe.
+  const Outcome result = run_args(corvain, {"source", "/dev/stdout", "1", "5"});
+  EXPECT_EQ(result.out, extracting + "BCDEF" + extracted);
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // Held open, so the tool's copy waits for the bytes while the test reads its output.
+  bytecopy::FileDescriptor source(::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(source.is_open());
+  Invocation invocation = in_folder({});
+  const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
+  std::string seen;
+  using std::chrono::seconds;
+  for (const auto& [prompt, answer] :
+       {std::pair<std::string, std::string>{"Archivo de donde extraer bytes: ", "fifo\n"},
+        {"Archivo donde se van a extraer los bytes: ", "block\n"},
+        {"Offset inicial de los bytes a extraer (en decimal): ", "2\n"},
+        {"Bytes a extraer: ", "3\n"}}) {
+    EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen, seconds(10))) << seen;
+    EXPECT_EQ(::write(tool.input, answer.data(), answer.size()),
+              static_cast<ssize_t>(answer.size()));
+  }
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen, seconds(10))) << seen;
+  EXPECT_EQ(::write(source.get(), "0123456789", 10), 10);
+  EXPECT_TRUE(source.close());
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extracted, seen, seconds(10))) << seen;
+  ::close(tool.input);
+  ::close(tool.output);
+  EXPECT_EQ(testing_support::wait_exit(tool.pid), 0);
+  EXPECT_EQ(read("block"), "234");
+}
+
+TEST_F(Streams, StandardInputGoesOnAfterTheAnswers) {
+  // A pipe: the source is what follows the line end that ended the last answer.
+  const Outcome piped = run_dialogue(corvain, "/dev/stdin out 0 5\nHELLOWORLD");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(read("out"), "HELLO");
+
+  // A file: its offset is left just past the answers, for the next command to read on.
+  write("source", "0123456789");
+  write("answers", "source block 1 2\nREST");
+  Invocation invocation = in_folder({"-c", "\"$0\" && cat > rest", corvain});
+  invocation.input_file = path("answers");
+  const Outcome filed = testing_support::run("/bin/sh", invocation);
+  EXPECT_EQ(filed.status, 0);
+  EXPECT_EQ(read("block"), "12");
+  EXPECT_EQ(read("rest"), "REST");
+}
+
+}  // namespace
