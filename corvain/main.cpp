@@ -1,5 +1,3 @@
 #include "corvain/extraction.h"
 
-int main(int argc, char** argv) {
-  return dialogue::run_tool(corvain::form, argc, argv, corvain::extract);
-}
+const dialogue::Tool dialogue::this_tool{corvain::form, corvain::extract};

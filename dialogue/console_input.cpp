@@ -1,9 +1,5 @@
 #include "dialogue/console_input.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace dialogue {
 namespace {
 
@@ -11,18 +7,18 @@ constexpr std::size_t block_size = std::size_t{64} * 1024;
 
 }  // namespace
 
-ConsoleInput::ConsoleInput(int fd) : fd_(fd), start_(::lseek(fd, 0, SEEK_CUR)) {
-  // A pipe or a terminal can't give back what was read too far: it is read a byte a time.
+ConsoleInput::ConsoleInput(platform::Input input)
+    : input_(input), start_(platform::input_offset(input)) {
+  // A pipe or a console can't give back what was read too far: it is read a byte a time.
   buffer_.resize(start_ >= 0 ? block_size : 1);
 }
 
 ConsoleInput::~ConsoleInput() {
   if (start_ >= 0) {
     // Just past the last byte looked at, which the dialogue has used even when it only
-    // ended an answer. Nothing depends on it within the tool, and there is nowhere to
-    // report that it failed.
-    const auto used = static_cast<off_t>(next_ + (peeked_ ? 1U : 0U));
-    static_cast<void>(::lseek(fd_, start_ + used, SEEK_SET));
+    // ended an answer.
+    const auto used = static_cast<std::int64_t>(next_ + (peeked_ ? 1U : 0U));
+    platform::set_input_offset(input_, start_ + used);
   }
 }
 
@@ -31,20 +27,12 @@ bool ConsoleInput::fill() {
     return false;
   }
   if (start_ >= 0) {
-    start_ += static_cast<off_t>(end_);
+    start_ += static_cast<std::int64_t>(end_);
   }
   next_ = 0;
-  end_ = 0;
-  ssize_t got = -1;
-  do {
-    got = ::read(fd_, buffer_.data(), buffer_.size());
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
-    ended_ = true;
-    return false;
-  }
-  end_ = static_cast<std::size_t>(got);
-  return true;
+  end_ = platform::read_input(input_, buffer_.data(), buffer_.size());
+  ended_ = end_ == 0;
+  return !ended_;
 }
 
 int ConsoleInput::peek() {

@@ -3,18 +3,19 @@
 // reads the input next (the source itself, when it is standard input).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#include "dialogue/platform.h"
 
 namespace dialogue {
 
 class ConsoleInput {
  public:
-  // Reads from the descriptor `fd`: in blocks when it can be positioned, its offset set
-  // back when the reading ends; one byte a call otherwise.
-  explicit ConsoleInput(int fd);
+  // Reads `input` in blocks when it can be positioned, its offset set back when the
+  // reading ends; one byte a call otherwise.
+  explicit ConsoleInput(platform::Input input);
   ~ConsoleInput();
   ConsoleInput(const ConsoleInput&) = delete;
   ConsoleInput& operator=(const ConsoleInput&) = delete;
@@ -30,8 +31,8 @@ class ConsoleInput {
  private:
   bool fill();
 
-  int fd_;
-  off_t start_ = -1;  // the offset of the buffer's first byte; negative when not positionable
+  platform::Input input_;
+  std::int64_t start_;  // the offset of the buffer's first byte; negative when not positionable
   std::vector<char> buffer_;
   std::size_t next_ = 0;  // the byte peek() shows
   std::size_t end_ = 0;

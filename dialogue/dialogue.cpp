@@ -1,9 +1,5 @@
 #include "dialogue/dialogue.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "dialogue/console_input.h"
 #include "dialogue/rules.h"
 
@@ -11,9 +7,6 @@ namespace dialogue {
 namespace {
 
 constexpr std::string_view credit = "Orvella (https://www.orvella.example)";
-
-// A longer name can't be opened: the system's paths end before it.
-constexpr std::size_t longest_name = PATH_MAX - 1;
 
 Answers::Answer from_argument(const Question& question, std::string_view argument) {
   if (question.kind == AnswerKind::name) {
@@ -28,8 +21,9 @@ Answers::Answer from_argument(const Question& question, std::string_view argumen
 
 Answers::Answer from_console(const Question& question, ConsoleInput& reader) {
   if (question.kind == AnswerKind::name) {
-    if (auto name = read_word(reader, longest_name)) {
-      return std::move(*name);
+    // A longer name can't be opened: the system's paths end before it.
+    if (auto name = read_word(reader, platform::longest_name)) {
+      return platform::typed_name(std::move(*name));
     }
   } else if (auto number = read_number(reader)) {
     return *number;
@@ -57,8 +51,8 @@ std::optional<std::size_t> Answers::first_missing() const {
   return std::nullopt;
 }
 
-Answers take_answers(const Form& form, std::span<const char* const> arguments, Console& console,
-                     int input_fd) {
+Answers take_answers(const Form& form, std::span<const std::string> arguments, Console& console,
+                     platform::Input input) {
   Answers answers;
   if (arguments.size() == form.questions.size()) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -71,7 +65,7 @@ Answers take_answers(const Form& form, std::span<const char* const> arguments, C
   console.show("\n");
   console.show(credit);
   console.show("\n\n");
-  ConsoleInput reader(input_fd);
+  ConsoleInput reader(input);
   for (const Question& question : form.questions) {
     console.show_now(question.prompt);
     answers.add(from_console(question, reader));
@@ -79,18 +73,16 @@ Answers take_answers(const Form& form, std::span<const char* const> arguments, C
   return answers;
 }
 
-int run_tool(const Form& form, int argc, const char* const* argv, Run run) {
-  keep_failed_writes_as_errors();
+int run_tool(const Tool& tool, std::span<const std::string> arguments) {
+  platform::keep_failed_writes_as_errors();
   Console console(stdout);
-  const std::span<const char* const> arguments(argv + 1,
-                                               argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
-  const Answers answers = take_answers(form, arguments, console, STDIN_FILENO);
+  const Answers answers = take_answers(tool.form, arguments, console, platform::standard_input());
   if (const auto missing = answers.first_missing()) {
     console.show("Valor no válido: ");
-    console.show(parameter_name(form.questions[*missing].prompt));
+    console.show(parameter_name(tool.form.questions[*missing].prompt));
     return console.fail("\n");
   }
-  return run(answers, console);
+  return tool.run(answers, console);
 }
 
 }  // namespace dialogue

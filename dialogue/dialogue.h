@@ -57,18 +57,25 @@ class Answers {
 };
 
 // Takes every answer of `form`. `arguments` are the command-line arguments without the
-// program's own name. In dialogue mode the banner and each prompt go to `console`, each
-// prompt written out before its answer is read from the descriptor `input_fd`, which is
-// left just past the last byte the dialogue looked at; no answer is rejected or asked
-// again.
-Answers take_answers(const Form& form, std::span<const char* const> arguments, Console& console,
-                     int input_fd);
+// program's own name, in UTF-8. In dialogue mode the banner and each prompt go to
+// `console`, each prompt written out before its answer is read from `input`, which is left
+// just past the last byte the dialogue looked at; no answer is rejected or asked again.
+Answers take_answers(const Form& form, std::span<const std::string> arguments, Console& console,
+                     platform::Input input);
 
 // The tool's run, given answers that all have a value; it gives the exit status.
 using Run = int (*)(const Answers& answers, Console& console);
 
+struct Tool {
+  const Form& form;
+  Run run;
+};
+
+// The tool that this program is, defined by its own entry.
+extern const Tool this_tool;
+
 // The whole life of a tool: the intake, then either the failure line for the first answer
 // without a value (status 1, no file touched) or the run.
-int run_tool(const Form& form, int argc, const char* const* argv, Run run);
+int run_tool(const Tool& tool, std::span<const std::string> arguments);
 
 }  // namespace dialogue

@@ -1,5 +1,3 @@
 #include "tamsel/insertion.h"
 
-int main(int argc, char** argv) {
-  return dialogue::run_tool(tamsel::form, argc, argv, tamsel::insert);
-}
+const dialogue::Tool dialogue::this_tool{tamsel::form, tamsel::insert};

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogue/console.h"
+#include "dialogue/platform.h"
 
 namespace {
 
@@ -98,10 +98,10 @@ TEST(ArgumentRules, NumberDropsWhatFollows) {
 }
 
 TEST(Encoding, Cp437BytesForSpanishLetters) {
-  EXPECT_EQ(dialogue::encode("extracción válida", dialogue::Encoding::cp437),
-            "extracci\xA2n v\xA0lida");
-  EXPECT_EQ(dialogue::encode("áéíóúñ", dialogue::Encoding::cp437), "\xA0\x82\xA1\xA2\xA3\xA4");
-  EXPECT_EQ(dialogue::encode("inserción", dialogue::Encoding::utf8), "inserci\xC3\xB3n");
+  using dialogue::platform::encode;
+  EXPECT_EQ(encode("extracción válida", dialogue::platform::cp437), "extracci\xA2n v\xA0lida");
+  EXPECT_EQ(encode("áéíóúñ", dialogue::platform::cp437), "\xA0\x82\xA1\xA2\xA3\xA4");
+  EXPECT_EQ(encode("inserción", dialogue::platform::utf8), "inserci\xC3\xB3n");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const dialogue::Form& form = (data[0] & 1U) != 0 ? corvain::form : tamsel::form;
   const bool from_arguments = (data[0] & 2U) != 0;
   dialogue::Console console(
-      (data[0] & 4U) != 0 ? dialogue::Encoding::utf8 : dialogue::Encoding::cp437, sink);
+      (data[0] & 4U) != 0 ? dialogue::platform::utf8 : dialogue::platform::cp437, sink);
   std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   std::vector<std::string> arguments;
@@ -59,15 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     input = rest;
   }
-  std::vector<const char*> pointers;
-  for (const std::string& argument : arguments) {
-    pointers.push_back(argument.c_str());
-  }
   const int in = memfd_create("input", MFD_CLOEXEC);
   require(in >= 0);
   require(::write(in, input.data(), input.size()) == static_cast<ssize_t>(input.size()));
   require(::lseek(in, 0, SEEK_SET) == 0);
-  const dialogue::Answers answers = dialogue::take_answers(form, pointers, console, in);
+  const dialogue::Answers answers = dialogue::take_answers(form, arguments, console, in);
   // The dialogue reads no further than the bytes it looked at.
   require(::lseek(in, 0, SEEK_CUR) <= static_cast<off_t>(input.size()));
   ::close(in);

@@ -1,0 +1,68 @@
+// What the console conventions need of the system: standard input and output, their
+// character set and line ends, the command line. One implementation per system
+// (platform_posix.cpp, platform_windows.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dialogue::platform {
+
+// A code page as Windows numbers them; 65001 is UTF-8.
+using CodePage = unsigned;
+constexpr CodePage utf8 = 65001;
+constexpr CodePage cp437 = 437;
+
+// The line end of the system's text.
+extern const std::string_view line_end;
+
+// The longest file name, in bytes of UTF-8, that the system can open.
+extern const std::size_t longest_name;
+
+// A write that fails (a pipe without a reader, a file over the size limit) is reported by
+// the write itself instead of a signal that ends the tool.
+void keep_failed_writes_as_errors();
+
+// The character set in which the console shows text.
+CodePage console_code_page();
+
+// The tools' texts are written in UTF-8; this gives their bytes in `code_page`, a
+// character it lacks as '?'.
+std::string encode(std::string_view utf8_text, CodePage code_page);
+
+// Sets `out` up for the tools' text: written as bytes, with no conversion of its own, and
+// at once when it is a console. Gives whether it is one.
+bool prepare_output(std::FILE* out);
+
+// Shows `utf8_text` on the console that `out` is, in whatever its code page: where the
+// system has such a call (Windows). False when the text is to be written as bytes instead.
+bool show_on_console(std::FILE* out, std::string_view utf8_text);
+
+// Standard input, read as bytes.
+#if defined(_WIN32)
+using Input = void*;  // a HANDLE
+#else
+using Input = int;  // a file descriptor
+#endif
+Input standard_input();
+// Reads at most `size` bytes; the number read, 0 at the end of the input or on an error.
+std::size_t read_input(Input input, char* buffer, std::size_t size);
+// The input's offset, or a negative value when it can't be positioned (a pipe, a console).
+std::int64_t input_offset(Input input);
+// Sets the offset of an input that can be positioned; nothing is to be done if it fails.
+void set_input_offset(Input input, std::int64_t offset);
+
+// A name typed in the dialogue, from the console's input character set to the UTF-8 in
+// which names are opened.
+std::string typed_name(std::string bytes);
+
+#if defined(_WIN32)
+// The command line's arguments, without the program's own name, in UTF-8.
+std::vector<std::string> utf8_arguments(int argc, const wchar_t* const* argv);
+#endif
+
+}  // namespace dialogue::platform

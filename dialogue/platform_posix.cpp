@@ -1,0 +1,137 @@
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "dialogue/platform.h"
+
+namespace dialogue::platform {
+namespace {
+
+// The letters of Spanish text outside ASCII, as code points and as code page 437 bytes.
+constexpr std::array<std::pair<char32_t, unsigned char>, 12> cp437_letters{{
+    {U'á', 0xA0},
+    {U'é', 0x82},
+    {U'í', 0xA1},
+    {U'ó', 0xA2},
+    {U'ú', 0xA3},
+    {U'ñ', 0xA4},
+    {U'Ñ', 0xA5},
+    {U'ü', 0x81},
+    {U'É', 0x90},
+    {U'¿', 0xA8},
+    {U'¡', 0xAD},
+    {U'º', 0xA7},
+}};
+
+char cp437_byte(char32_t code_point) {
+  for (const auto& [letter, byte] : cp437_letters) {
+    if (letter == code_point) {
+      return static_cast<char>(byte);
+    }
+  }
+  return '?';
+}
+
+// The name of the locale whose character set the environment asks for, as the C library
+// chooses it: LC_ALL, then LC_CTYPE, then LANG, the first that is set and not empty.
+std::string_view ctype_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return "";
+}
+
+// Whether a locale's name (such as "es_ES.UTF-8") names UTF-8 as its character set.
+bool names_utf8(std::string_view locale_name) {
+  std::string lower(locale_name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+const std::string_view line_end = "\n";
+
+// PATH_MAX counts the terminating NUL.
+const std::size_t longest_name = PATH_MAX - 1;
+
+void keep_failed_writes_as_errors() {
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
+// UTF-8 when the locale's character set is UTF-8, code page 437 otherwise. A locale that
+// isn't installed leaves the program in the C locale; its name still tells what the
+// terminal shows.
+CodePage console_code_page() {
+  if (std::setlocale(LC_ALL, "") == nullptr) {
+    return names_utf8(ctype_locale_name()) ? utf8 : cp437;
+  }
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? utf8 : cp437;
+}
+
+std::string encode(std::string_view utf8_text, CodePage code_page) {
+  if (code_page == utf8) {
+    return std::string(utf8_text);
+  }
+  std::string bytes;
+  bytes.reserve(utf8_text.size());
+  for (std::size_t i = 0; i < utf8_text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8_text[i]);
+    if (lead < 0x80) {
+      bytes.push_back(static_cast<char>(lead));
+    } else if ((lead & 0xE0U) == 0xC0U && i + 1 < utf8_text.size()) {
+      const auto trail = static_cast<unsigned char>(utf8_text[++i]);
+      bytes.push_back(cp437_byte(static_cast<char32_t>(((lead & 0x1FU) << 6U) | (trail & 0x3FU))));
+    } else {
+      bytes.push_back('?');
+    }
+  }
+  return bytes;
+}
+
+bool prepare_output(std::FILE* out) {
+  if (isatty(fileno(out)) == 0) {
+    return false;
+  }
+  // Left buffered if that fails; the text still arrives, only later.
+  static_cast<void>(std::setvbuf(out, nullptr, _IONBF, 0));
+  return true;
+}
+
+bool show_on_console(std::FILE* /*out*/, std::string_view /*utf8_text*/) { return false; }
+
+Input standard_input() { return STDIN_FILENO; }
+
+std::size_t read_input(Input input, char* buffer, std::size_t size) {
+  ssize_t got = -1;
+  do {
+    got = ::read(input, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::int64_t input_offset(Input input) { return ::lseek(input, 0, SEEK_CUR); }
+
+void set_input_offset(Input input, std::int64_t offset) {
+  static_cast<void>(::lseek(input, static_cast<off_t>(offset), SEEK_SET));
+}
+
+std::string typed_name(std::string bytes) { return bytes; }
+
+}  // namespace dialogue::platform
