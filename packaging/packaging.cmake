@@ -1,0 +1,48 @@
+# What a package holds besides the tools and their manual pages, and how CPack builds it.
+# `cmake --workflow --preset package` makes the Debian package in build/package.
+
+if(NOT WIN32)
+  # The Debian package's documentation: its licence in machine-readable form and its
+  # changelog, compressed as the manual pages are.
+  find_program(GZIP_EXECUTABLE gzip REQUIRED)
+  set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+  add_custom_command(
+    OUTPUT ${changelog}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${changelog}
+    COMMAND ${GZIP_EXECUTABLE} -9nf ${changelog}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+    VERBATIM)
+  add_custom_target(package_documents ALL DEPENDS ${changelog}.gz)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${changelog}.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR Orvella)
+set(CPACK_PACKAGE_CONTACT "Orvella <dev@orvella.example>")
+set(CPACK_PACKAGE_HOMEPAGE_URL https://www.orvella.example)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut a block of bytes out of a file and put it back in place")
+set(CPACK_PACKAGE_DESCRIPTION
+    "corvain copies a counted block of bytes out of a file, starting at an offset,
+into a file of its own. tamsel writes a whole file into another file at an
+offset, in place: nothing before or after the block changes, and the target
+never gets shorter. Together they cut a block out of a file (a disk image, a
+firmware, any binary file) so that it can be edited and put back where it was.
+.
+Both tools are exact to the byte on files of any size, keep the holes of sparse
+files, and report every failure with one line and exit status 1. They take
+their parameters from the command line or through a short dialogue in Spanish.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+
+# A native package: the project packages itself, so the version has no Debian revision and
+# the changelog is changelog.gz.
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
