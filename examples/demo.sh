@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the tools, then cuts a block out of a file it makes, edits the block and puts it
-# back where it was.
+# Installs what the build needs, builds the tools, then cuts a block out of a file it makes,
+# edits the block and puts it back where it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh build
 cmake --workflow --preset release >/dev/null
 bin=build/release
 mkdir -p demo
