@@ -43,8 +43,8 @@ TEST_F(Streams, FifoWhoseReaderLeavesIsAWriteError) {
 }
 
 TEST_F(Streams, FileSizeLimitIsAWriteError) {
-  constexpr long limit = 100 * 1024;
-  const std::string source = testing_support::pattern(200 * 1024, 72);
+  constexpr long limit = 100L * 1024;
+  const std::string source = testing_support::pattern(std::size_t{200} * 1024, 72);
   write("source", source);
   // Offset 0 lets the kernel copy; offset 3 goes through the buffer.
   for (const std::string offset : {"0", "3"}) {
