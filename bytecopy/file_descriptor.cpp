@@ -1,16 +1,13 @@
 #include "bytecopy/file_descriptor.h"
 
-#include <unistd.h>
-
 namespace bytecopy {
 
 bool FileDescriptor::close() {
-  if (fd_ < 0) {
+  if (!is_open()) {
     return true;
   }
-  // The descriptor is released even when close() fails, so it is never closed twice.
-  const int fd = std::exchange(fd_, -1);
-  return ::close(fd) == 0;
+  // The handle is released even when closing it fails, so it is never closed twice.
+  return platform::close(std::exchange(handle_, platform::no_handle()));
 }
 
 }  // namespace bytecopy

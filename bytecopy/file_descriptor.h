@@ -1,35 +1,38 @@
-// Sole ownership of an open file descriptor.
+// Sole ownership of an open file's handle (a file descriptor, or a HANDLE on Windows).
 #pragma once
 
 #include <utility>
+
+#include "bytecopy/platform.h"
 
 namespace bytecopy {
 
 class FileDescriptor {
  public:
   FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+  explicit FileDescriptor(platform::Handle handle) : handle_(handle) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor(FileDescriptor&& other) noexcept
+      : handle_(std::exchange(other.handle_, platform::no_handle())) {}
   FileDescriptor& operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
       static_cast<void>(close());
-      fd_ = std::exchange(other.fd_, -1);
+      handle_ = std::exchange(other.handle_, platform::no_handle());
     }
     return *this;
   }
   ~FileDescriptor() { static_cast<void>(close()); }
 
-  int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
+  platform::Handle get() const { return handle_; }
+  bool is_open() const { return handle_ != platform::no_handle(); }
 
-  // Closes the descriptor; false when the close reported an error (for a file written to,
-  // the data may not have reached it).
+  // Closes the handle; false when the close reported an error (for a file written to, the
+  // data may not have reached it).
   [[nodiscard]] bool close();
 
  private:
-  int fd_ = -1;
+  platform::Handle handle_ = platform::no_handle();
 };
 
 }  // namespace bytecopy

@@ -8,12 +8,14 @@
 #include "bytecopy/copy.h"
 #include "bytecopy/fault.h"
 #include "bytecopy/file_descriptor.h"
+#include "bytecopy/platform.h"
 
 namespace bytecopy {
 
 struct OpenFile {
   FileDescriptor fd;
   FileKind kind;
+  platform::FileIdentity identity;
   bool created = false;  // by this run, which found no file of that name
 
   // This file as one side of a copy that starts at `offset`.
@@ -32,13 +34,15 @@ enum class Writing { from_start, at_offset };
 
 // Opens `source_name` for reading and `destination_name` for writing, created when missing
 // and never emptied here. The destination is not opened when the source can't be. The pair
-// is refused when both names lead to the same file, or when the destination is the file
-// that standard output goes to; a destination this run created is then removed again.
+// is refused when both names lead to the same file, and so is a file that standard output
+// goes to, where the tool's own lines would mix with the bytes: as the source (a file
+// that can't be opened) or as the destination (one that can't be created). A destination
+// this run created is then removed again.
 std::variant<FilePair, Fault> open_files(const std::string& source_name,
                                          const std::string& destination_name, Writing writing);
 
-// Removes `file`, opened as `name`, if this run created it and `name` still leads to it:
-// for a run that ends before writing into it.
+// Removes `file`, opened as `name`, if this run created it, `name` still leads to it and
+// nothing was written into it: for a run that fails before it has written a byte.
 void remove_if_created(const OpenFile& file, const std::string& name);
 
 // Copies `from` into `destination` at `offset`, as copy_block does, then closes the

@@ -1,7 +1,5 @@
 #include "corvain/extraction.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <variant>
 
@@ -35,7 +33,7 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   // written as it is. An empty file is left alone: on ext4, emptying a file makes its
   // close wait for the new data to be allocated on disk.
   if (files.destination.kind.regular && files.destination.kind.size > 0 &&
-      ::ftruncate(files.destination.fd.get(), 0) != 0) {
+      !bytecopy::platform::set_length(files.destination.fd.get(), 0)) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
   }
 

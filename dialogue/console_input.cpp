@@ -19,6 +19,14 @@ ConsoleInput::~ConsoleInput() {
     // ended an answer.
     const auto used = static_cast<std::int64_t>(next_ + (peeked_ ? 1U : 0U));
     platform::set_input_offset(input_, start_ + used);
+    return;
+  }
+  // The rest of the line typed on a terminal belongs to the answers: left there, it would
+  // reach whatever reads the terminal next, such as the shell as a command. A terminal
+  // hands over whole lines, so this doesn't wait.
+  if (end_ > 0 && buffer_[0] != '\n' && platform::is_terminal(input_)) {
+    while (platform::read_input(input_, buffer_.data(), 1) == 1 && buffer_[0] != '\n') {
+    }
   }
 }
 

@@ -55,6 +55,8 @@ std::size_t read_input(Input input, char* buffer, std::size_t size);
 std::int64_t input_offset(Input input);
 // Sets the offset of an input that can be positioned; nothing is to be done if it fails.
 void set_input_offset(Input input, std::int64_t offset);
+// Whether the input is a terminal or a console, which hands over a whole line at a time.
+bool is_terminal(Input input);
 
 // A name typed in the dialogue, from the console's input character set to the UTF-8 in
 // which names are opened.

@@ -132,6 +132,8 @@ void set_input_offset(Input input, std::int64_t offset) {
   static_cast<void>(::lseek(input, static_cast<off_t>(offset), SEEK_SET));
 }
 
+bool is_terminal(Input input) { return isatty(input) != 0; }
+
 std::string typed_name(std::string bytes) { return bytes; }
 
 }  // namespace dialogue::platform

@@ -111,6 +111,11 @@ void set_input_offset(Input input, std::int64_t offset) {
   static_cast<void>(SetFilePointerEx(input, position, nullptr, FILE_BEGIN));
 }
 
+bool is_terminal(Input input) {
+  DWORD mode = 0;
+  return GetConsoleMode(input, &mode) != 0;
+}
+
 std::string typed_name(std::string bytes) {
   const CodePage code_page = or_oem(GetConsoleCP());
   if (code_page == utf8) {

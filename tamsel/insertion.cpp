@@ -1,10 +1,6 @@
 #include "tamsel/insertion.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <array>
-#include <limits>
 #include <variant>
 
 #include "bytecopy/copy.h"
@@ -22,13 +18,6 @@ constexpr std::array questions{
                        AnswerKind::number},
 };
 
-// Whether the target's writing position can be set to `offset`; a block written anywhere
-// else would land in the wrong place.
-bool can_position(int fd, std::uint64_t offset) {
-  return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
-         ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
 }  // namespace
 
 const dialogue::Form form{"Tamsel 1.0 - by Quorel's ;)", questions};
@@ -41,7 +30,8 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   }
   auto& files = std::get<bytecopy::FilePair>(opened);
   const std::uint64_t offset = answers.number(2);
-  if (!can_position(files.destination.fd.get(), offset)) {
+  // A block written anywhere else would land in the wrong place.
+  if (!bytecopy::platform::can_position(files.destination.fd.get(), offset)) {
     bytecopy::remove_if_created(files.destination, answers.name(0));
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_position));
   }
@@ -50,6 +40,7 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   const auto copied =
       bytecopy::copy_and_close(files.source.at(0), files.destination, offset, std::nullopt);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {
+    bytecopy::remove_if_created(files.destination, answers.name(0));
     return console.fail(bytecopy::fault_line(*fault));
   }
   console.show("\nFinalizada la inserción");

@@ -2,6 +2,7 @@
 // leaves, a file size limit, a broken or redirected standard output, a dialogue driven
 // over pipes, and standard input that goes on after the answers.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,59 @@ TEST_F(Streams, StandardInputGoesOnAfterTheAnswers) {
   EXPECT_EQ(filed.status, 0);
   EXPECT_EQ(read("block"), "12");
   EXPECT_EQ(read("rest"), "REST");
+}
+
+TEST_F(Streams, StandardOutputAsTheSourceIsRefused) {
+  // Its lines would be read into the block: appended to the source file, or through the
+  // pipe itself.
+  write("source", "DATA");
+  write("target", "..........");
+  Outcome result = testing_support::run(
+      "/bin/sh", in_folder({"-c", "\"$0\" target source 0 >> source", tamsel}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read("target"), "..........");
+  EXPECT_EQ(read("source"), "DATA" + std::string("No se puede abrir el fichero.\n"));
+
+  result = run_args(corvain, {"/dev/stdout", "out", "0", "10"});
+  EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(exists("out"));
+}
+
+// The lease is given up when the kernel asks for it, as a file server does.
+int leased = -1;
+void release_lease(int /*signal*/) { static_cast<void>(::fcntl(leased, F_SETLEASE, F_UNLCK)); }
+
+TEST_F(Streams, TargetUnderALeaseIsWaitedFor) {
+  write("source", "xy");
+  write("target", "..........");
+  bytecopy::FileDescriptor held(::open(path("target").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(held.is_open());
+  leased = held.get();
+  struct sigaction on_break {};
+  on_break.sa_handler = release_lease;
+  on_break.sa_flags = SA_RESTART;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGIO, &on_break, &previous), 0);
+  if (::fcntl(held.get(), F_SETLEASE, F_RDLCK) != 0) {
+    ::sigaction(SIGIO, &previous, nullptr);
+    GTEST_SKIP() << "no lease can be taken here";
+  }
+  const Outcome result = run_args(tamsel, {"target", "source", "2"});
+  ::sigaction(SIGIO, &previous, nullptr);
+  EXPECT_EQ(result.out, inserting + inserted);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("target"), "..xy......");
+}
+
+TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
+  write("source", "xy");
+  Invocation invocation = in_folder({"new", "source", "0"});
+  invocation.file_size_limit = 0;
+  const Outcome result = testing_support::run(tamsel, invocation);
+  EXPECT_EQ(result.out, inserting + write_error);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(exists("new"));
 }
 
 }  // namespace

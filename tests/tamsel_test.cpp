@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -217,6 +219,16 @@ TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
   const Outcome result = testing_support::run(tamsel, invocation);
   EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
   EXPECT_EQ(result.status, 1);
+
+  // A socket can't be opened at all, which is another matter.
+  const bytecopy::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path("socket");
+  ASSERT_LT(name.size(), sizeof address.sun_path);
+  name.copy(address.sun_path, name.size());
+  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(run_args(tamsel, {"socket", "source", "0"}).out, "No se puede crear el fichero.\n");
 }
 
 }  // namespace

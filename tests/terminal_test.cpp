@@ -38,4 +38,34 @@ TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   EXPECT_EQ(read("block"), "1234");
 }
 
+TEST_F(Terminal, RestOfTheLastAnswersLineIsNotLeftToTheShell) {
+  write("source", "0123456789");
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(path("").c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    // What reads the terminal after the tool, as a shell would.
+    ::execl("/bin/sh", "sh", "-c", "\"$0\"; cat > rest", testing_support::corvain.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  using std::chrono::seconds;
+  EXPECT_TRUE(
+      testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen, seconds(10)));
+  const std::string line = "source block 1 4 echo PWNED\n";
+  ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  EXPECT_TRUE(testing_support::wait_for(master, "Finalizada la extracción", seen, seconds(10)));
+  const std::string next = "next\n\x04";
+  ASSERT_EQ(::write(master, next.data(), next.size()), static_cast<ssize_t>(next.size()));
+  EXPECT_EQ(testing_support::wait_exit(pid), 0);
+  ::close(master);
+  EXPECT_EQ(read("block"), "1234");
+  EXPECT_EQ(read("rest"), "next\n");
+}
+
 }  // namespace

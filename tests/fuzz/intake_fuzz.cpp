@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvain/extraction.h"
@@ -30,6 +31,50 @@ bool has_white(const std::string& text) {
     }
   }
   return false;
+}
+
+// Takes the answers from `input` given as a pipe or as a file; also gives what is left
+// unread of it.
+std::pair<dialogue::Answers, std::string> take(const dialogue::Form& form,
+                                               const std::vector<std::string>& arguments,
+                                               dialogue::Console& console, const std::string& input,
+                                               bool piped) {
+  int in = -1;
+  if (piped) {
+    int ends[2] = {-1, -1};
+    require(::pipe(ends) == 0);
+    require(::write(ends[1], input.data(), input.size()) == static_cast<ssize_t>(input.size()));
+    ::close(ends[1]);
+    in = ends[0];
+  } else {
+    in = memfd_create("input", MFD_CLOEXEC);
+    require(in >= 0);
+    require(::write(in, input.data(), input.size()) == static_cast<ssize_t>(input.size()));
+    require(::lseek(in, 0, SEEK_SET) == 0);
+  }
+  dialogue::Answers answers = dialogue::take_answers(form, arguments, console, in);
+  std::string left;
+  char byte = 0;
+  while (::read(in, &byte, 1) == 1) {
+    left.push_back(byte);
+  }
+  ::close(in);
+  return {std::move(answers), left};
+}
+
+bool same(const dialogue::Answers& a, const dialogue::Answers& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a.has_value(i) != b.has_value(i) || a.is_name(i) != b.is_name(i)) {
+      return false;
+    }
+    if (a.has_value(i) && (a.is_name(i) ? a.name(i) != b.name(i) : a.number(i) != b.number(i))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -59,14 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     input = rest;
   }
-  const int in = memfd_create("input", MFD_CLOEXEC);
-  require(in >= 0);
-  require(::write(in, input.data(), input.size()) == static_cast<ssize_t>(input.size()));
-  require(::lseek(in, 0, SEEK_SET) == 0);
-  const dialogue::Answers answers = dialogue::take_answers(form, arguments, console, in);
-  // The dialogue reads no further than the bytes it looked at.
-  require(::lseek(in, 0, SEEK_CUR) <= static_cast<off_t>(input.size()));
-  ::close(in);
+  // The same input as a file, read in blocks and set back, and as a pipe, read a byte at a
+  // time: the same answers, and the same bytes left after them.
+  const auto [answers, left] = take(form, arguments, console, input, false);
+  if (input.size() < 65536) {
+    const auto [piped_answers, piped_left] = take(form, arguments, console, input, true);
+    require(piped_left == left);
+    require(same(piped_answers, answers));
+  }
+  require(input.ends_with(left));
 
   const bool argument_mode = arguments.size() == form.questions.size();
   require(answers.size() == form.questions.size());

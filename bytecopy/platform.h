@@ -1,0 +1,80 @@
+// What the byte copy needs of the system: opening files by their UTF-8 names, telling what
+// they are, reading and writing them at offsets or in order, and the file systems' own
+// ways of copying and of keeping holes. One implementation per system (platform_posix.cpp,
+// platform_windows.cpp); a system without one of those ways declines it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace bytecopy::platform {
+
+#if defined(_WIN32)
+using Handle = void*;  // a HANDLE
+#else
+using Handle = int;  // a file descriptor
+#endif
+
+// The value of a handle that is not open.
+Handle no_handle();
+
+// Closes `handle`; false when the close reported an error (for a file written to, the data
+// may not have reached it).
+[[nodiscard]] bool close(Handle handle);
+
+// The largest offset a file can be read or written at.
+constexpr std::uint64_t largest_offset = INT64_MAX;
+
+// Which file a handle or a name leads to, whatever the name.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t id_high = 0;
+  std::uint64_t id_low = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct FileStatus {
+  bool regular = false;
+  // Reads and writes can be placed at any offset (a regular file or a block device).
+  bool positionable = false;
+  bool directory = false;
+  std::uint64_t block_size = 1;
+  std::uint64_t size = 0;  // of a regular file
+  FileIdentity identity;
+};
+
+// Opens `name` for reading; no_handle() when it can't be opened.
+Handle open_for_reading(const std::string& name);
+
+struct Destination {
+  Handle handle = no_handle();
+  bool created = false;              // by this call, which found no file of that name
+  bool fifo_without_reader = false;  // then not opened, unless told to wait for the reader
+};
+
+// Opens `name` for writing, never emptying it; a missing file is created, exclusively so
+// that the caller knows it made it. A FIFO that nobody reads is opened once a reader comes
+// when `wait_for_reader`, and not opened otherwise.
+Destination open_for_writing(const std::string& name, bool wait_for_reader);
+
+std::optional<FileStatus> status(Handle handle);
+
+// What `name` itself is (a symbolic link is not followed).
+std::optional<FileStatus> status_of(const std::string& name);
+
+// Standard output, when it goes to a regular file or a pipe: a file that the tools' own
+// lines would reach too.
+std::optional<FileStatus> standard_output_file();
+
+// Removes `name`; nothing is to be done if that fails.
+void remove(const std::string& name);
+
+// Sets the file's length, cutting or lengthening it.
+[[nodiscard]] bool set_length(Handle handle, std::uint64_t length);
+
+// Whether the file's own position can be set to `offset`.
+bool can_position(Handle handle, std::uint64_t offset);
+
+}  // namespace bytecopy::platform
