@@ -22,12 +22,15 @@ struct FileKind {
   // terminals and character devices are read and written in order.
   bool positionable = false;
   std::uint64_t block_size = 1;
-  std::uint64_t size = 0;  // of a regular file, when it was opened
+  // Of a regular file: its length when it was opened, kept up to date by whoever changes
+  // it before a copy.
+  std::uint64_t size = 0;
 };
 
-// One side of a copy. A positionable file is read or written from `offset` on, and its own
-// position is left alone; any other file is read or written in order from its current
-// position, and a source first skips `offset` bytes by reading them.
+// One side of a copy. A positionable file is read or written from `offset` on (the position
+// of a regular file may move while its data is looked for); any other file is read or
+// written in order from its current position, and a source first skips `offset` bytes by
+// reading them.
 struct Endpoint {
   int fd = -1;
   std::uint64_t offset = 0;
@@ -38,7 +41,9 @@ enum class CopyEnd { count_reached, source_ended, read_failed, write_failed };
 
 // Copies from `from` to `to` until `count` bytes are copied or the source ends first; with
 // no count, until the source ends. A count of 0 reads nothing. Between two regular files
-// the kernel copies the bytes itself where that is faster.
+// only the source's data is copied: its holes stay holes past the destination's end and
+// over its holes, and become zeros over the data it holds; the kernel copies the data
+// itself where that is faster.
 CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count);
 
 }  // namespace bytecopy

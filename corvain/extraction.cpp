@@ -36,6 +36,7 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
       !bytecopy::platform::set_length(files.destination.fd.get(), 0)) {
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
   }
+  files.destination.kind.size = 0;
 
   console.show_now("\nExtrayendo bytes...");
   const auto copied = bytecopy::copy_and_close(files.source.at(answers.number(2)),

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "bytecopy/file_descriptor.h"
+#include "disk.h"
 #include "scratch.h"
 
 namespace {
@@ -152,11 +153,7 @@ TEST_F(CopyFallback, SourceInProc) {
 TEST_F(CopyFallback, ClonedBlocksOnXfs) {
   const std::string image = path("xfs.img");
   const std::string mountpoint = path("xfs");
-  std::filesystem::create_directory(mountpoint);
-  write("xfs.img", "");
-  std::filesystem::resize_file(image, 300U << 20U);
-  if (::geteuid() != 0 || std::system(("mkfs.xfs -q " + image + " 2>/dev/null").c_str()) != 0 ||
-      std::system(("mount -o loop " + image + " " + mountpoint + " 2>/dev/null").c_str()) != 0) {
+  if (!testing_support::mount_xfs(image, mountpoint, 300U << 20U)) {
     GTEST_SKIP() << "can't make and mount an XFS image here";
   }
   const std::string bytes = testing_support::pattern(3 * buffer_size + 4096, 9);

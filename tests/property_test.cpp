@@ -1,15 +1,21 @@
 // Random sources, offsets and counts, each result checked against a model of the
-// byte-at-a-time copy, and some against dd as a peer.
+// byte-at-a-time copy, and some against dd as a peer; sparse ones also for the disk space
+// their copies take.
 #include <filesystem>
 #include <random>
 
 #include "bytecopy/copy.h"
+#include "disk.h"
 #include "scratch.h"
 
 namespace {
 
 using bytecopy::buffer_size;
+using testing_support::allocated;
+using testing_support::data_space;
+using testing_support::Extent;
 using testing_support::Outcome;
+using testing_support::sparse_bytes;
 
 constexpr std::uint32_t seed = 20261222;
 constexpr int cases = 250;
@@ -28,6 +34,36 @@ class Property : public testing_support::Scratch {
   std::size_t any_size() {
     return static_cast<std::size_t>(
         pick({0, 1, below(64), below(3 * buffer_size + 5), buffer_size}));
+  }
+
+  struct Layout {
+    std::uint64_t size = 0;
+    std::vector<Extent> extents;
+  };
+
+  // Up to four extents of data, on and off block boundaries, some longer than the buffer,
+  // with holes of any size between them and maybe at the end.
+  Layout any_layout(std::uint32_t pattern_seed) {
+    constexpr std::uint64_t block = testing_support::space_block;
+    Layout layout;
+    std::uint64_t at = pick({0, block * below(4), below(3 * block)});
+    for (std::uint64_t i = 0, count = below(5); i < count; ++i) {
+      const std::uint64_t length =
+          pick({1, below(5000) + 1, below(3 * buffer_size) + 1, block * (below(40) + 1)});
+      layout.extents.push_back(
+          {at, testing_support::pattern(static_cast<std::size_t>(length),
+                                        pattern_seed * 8 + static_cast<std::uint32_t>(i))});
+      layout.size = at + length;
+      at = layout.size + pick({1, below(2 * block), block * (below(64) + 1), below(300000)});
+    }
+    layout.size += pick({0, below(2 * block), block * below(64)});
+    return layout;
+  }
+
+  // Whether this file system keeps holes: a file of one hole takes no space.
+  bool keeps_holes() const {
+    testing_support::write_sparse(path("probe"), 1U << 20U, {});
+    return allocated(path("probe")) == 0;
   }
 
   Outcome dd(const std::vector<std::string>& arguments) const {
@@ -109,6 +145,112 @@ TEST_F(Property, InsertionMatchesModel) {
       std::filesystem::remove(path("peer"));
       if (target_exists) {
         write("peer", target);
+      }
+      ASSERT_EQ(dd({"if=source", "of=peer", "bs=1M", "oflag=seek_bytes", "conv=notrunc",
+                    "seek=" + std::to_string(offset)})
+                    .status,
+                0);
+      ASSERT_EQ(testing_support::difference(read("target"), read("peer")), "");
+      ++compared_with_dd;
+    }
+  }
+  EXPECT_GE(compared_with_dd, 5);
+}
+
+TEST_F(Property, SparseExtractionMatchesModel) {
+  const bool holes = keeps_holes();
+  int compared_with_dd = 0;
+  for (int i = 0; i < cases / 2; ++i) {
+    const Layout layout = any_layout(static_cast<std::uint32_t>(i));
+    const std::uint64_t size = layout.size;
+    const std::uint64_t offset = pick({0, size, size + 1, below(size + 1),
+                                       testing_support::space_block * below(size / 4096 + 1)});
+    const std::uint64_t left = size - std::min(offset, size);
+    const std::uint64_t count = pick({largest, left, left + 1, below(left + 2)});
+    SCOPED_TRACE("case " + std::to_string(i) + ": size " + std::to_string(size) + " in " +
+                 std::to_string(layout.extents.size()) + " extents, offset " +
+                 std::to_string(offset) + ", count " + std::to_string(count));
+    testing_support::write_sparse(path("source"), size, layout.extents);
+    const Outcome result =
+        run_args(testing_support::corvain,
+                 {"source", "block", std::to_string(offset), std::to_string(count)});
+    const std::string block =
+        sparse_bytes(size, layout.extents).substr(std::min(offset, size), count);
+    ASSERT_EQ(result.out, std::string("\nExtrayendo bytes...") +
+                              (count <= left ? "\nFinalizada la extracción" : ""));
+    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(testing_support::difference(read("block"), block), "");
+    if (holes) {
+      ASSERT_LE(allocated(path("block")), data_space(layout.extents, offset, count, 0));
+    }
+
+    if (i % 10 == 0) {
+      std::vector<std::string> arguments{"if=source",
+                                         "of=peer",
+                                         "bs=1M",
+                                         "conv=sparse",
+                                         "iflag=skip_bytes,count_bytes",
+                                         "skip=" + std::to_string(offset)};
+      if (count != largest) {
+        arguments.push_back("count=" + std::to_string(count));
+      }
+      std::filesystem::remove(path("peer"));
+      ASSERT_EQ(dd(arguments).status, 0);
+      ASSERT_EQ(testing_support::difference(read("block"), read("peer")), "");
+      ++compared_with_dd;
+    }
+  }
+  EXPECT_GE(compared_with_dd, 5);
+}
+
+TEST_F(Property, SparseInsertionMatchesModel) {
+  const bool holes = keeps_holes();
+  int compared_with_dd = 0;
+  for (int i = 0; i < cases / 2; ++i) {
+    const std::uint64_t kind = below(3);  // missing, written in full, or sparse
+    Layout target;
+    if (kind == 1) {
+      const std::string bytes = testing_support::pattern(any_size() + 1, 7);
+      target = {bytes.size(), {{0, bytes}}};
+    } else if (kind == 2) {
+      target = any_layout(static_cast<std::uint32_t>(i + cases));
+    }
+    const Layout source = any_layout(static_cast<std::uint32_t>(i + 2 * cases));
+    const std::uint64_t length = target.size;
+    const std::uint64_t offset =
+        pick({0, length, below(length + 1), testing_support::space_block * below(length / 4096 + 1),
+              length + below(buffer_size)});
+    SCOPED_TRACE("case " + std::to_string(i) + ": target " + std::to_string(length) + " of kind " +
+                 std::to_string(kind) + ", source " + std::to_string(source.size) + " in " +
+                 std::to_string(source.extents.size()) + " extents, offset " +
+                 std::to_string(offset));
+    std::filesystem::remove(path("target"));
+    std::string expected;
+    if (kind != 0) {
+      testing_support::write_sparse(path("target"), length, target.extents);
+      expected = sparse_bytes(length, target.extents);
+    }
+    testing_support::write_sparse(path("source"), source.size, source.extents);
+    const std::uint64_t before = allocated(path("target"));
+    const Outcome result =
+        run_args(testing_support::tamsel, {"target", "source", std::to_string(offset)});
+    if (source.size > 0) {
+      expected.resize(std::max<std::size_t>(expected.size(), offset + source.size), '\0');
+      expected.replace(offset, source.size, sparse_bytes(source.size, source.extents));
+    }
+    ASSERT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
+    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(testing_support::difference(read("target"), expected), "");
+    const std::uint64_t after = allocated(path("target"));
+    ASSERT_GE(after, before);
+    if (holes) {
+      ASSERT_LE(after, before + data_space(source.extents, 0, source.size, offset));
+    }
+
+    if (i % 10 == 0) {
+      std::filesystem::remove(path("peer"));
+      if (kind != 0) {
+        testing_support::write_sparse(path("peer"), length, target.extents);
       }
       ASSERT_EQ(dd({"if=source", "of=peer", "bs=1M", "oflag=seek_bytes", "conv=notrunc",
                     "seek=" + std::to_string(offset)})

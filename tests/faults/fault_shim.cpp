@@ -111,6 +111,11 @@ off_t lseek(int fd, off_t offset, int whence) {
   return fails("blocktools/lseek") ? -1 : real(fd, offset, whence);
 }
 
+int fallocate(int fd, int mode, off_t offset, off_t size) {
+  static auto* real = next<int(int, int, off_t, off_t)>("fallocate");
+  return fails("blocktools/fallocate") ? -1 : real(fd, mode, offset, size);
+}
+
 ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, size_t size,
                         unsigned int flags) {
   static auto* real =

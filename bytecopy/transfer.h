@@ -1,0 +1,72 @@
+// The two ways a copy moves bytes from one file into another: through one buffer, or by the
+// kernel's own copy between regular files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "bytecopy/copy.h"
+
+namespace bytecopy {
+
+// How far a copy has got: the next offsets on both sides and the bytes still wanted.
+struct Progress {
+  std::uint64_t in = 0;
+  std::uint64_t out = 0;
+  std::uint64_t remaining = 0;
+  bool counted = false;
+
+  void advance(std::uint64_t size) {
+    in += size;
+    out += size;
+    if (counted) {
+      remaining -= size;
+    }
+  }
+};
+
+// The one buffer of a copy, `buffer_size` bytes on a page boundary: the kernel moves bytes
+// between the page cache and a buffer that starts off a page boundary at about half the
+// speed.
+class Buffer {
+ public:
+  Buffer();
+  char* data() const { return bytes_.get(); }
+
+ private:
+  struct Release {
+    void operator()(char* bytes) const;
+  };
+  std::unique_ptr<char, Release> bytes_;
+};
+
+// Reads at most `size` bytes; the number read, 0 at the source's end, negative on error.
+ssize_t read_some(const Endpoint& from, std::uint64_t position, char* buffer, std::size_t size);
+
+bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, std::size_t size);
+
+// Copies through `buffer` until `progress` has nothing left or the source ends.
+CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
+                      const Buffer& buffer);
+
+// Whether the kernel's copy beats the buffered loop between two regular files, for a copy
+// that starts at given offsets.
+class KernelCopyChoice {
+ public:
+  KernelCopyChoice(const Endpoint& from, const Endpoint& to);
+  bool pays(std::uint64_t in, std::uint64_t out) const;
+
+ private:
+  std::uint64_t block_size_;
+  bool remote_;
+};
+
+// Copies with copy_file_range(2) for as long as the kernel does the job; nullopt when the
+// rest is left to the buffered loop.
+std::optional<CopyEnd> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress);
+
+}  // namespace bytecopy

@@ -1,0 +1,39 @@
+// Files on disk for the tests: sparse files, the disk space that files take, and a scratch
+// XFS file system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+constexpr std::uint64_t space_block = 4096;
+
+struct Extent {
+  std::uint64_t offset;
+  std::string bytes;
+};
+
+// Makes the file at `path` `size` bytes long, holding `extents`, written in order, and holes
+// elsewhere.
+void write_sparse(const std::string& path, std::uint64_t size, const std::vector<Extent>& extents);
+
+// The bytes such a file holds, holes read as zeros.
+std::string sparse_bytes(std::uint64_t size, const std::vector<Extent>& extents);
+
+// The disk space the file at `path` takes, in bytes.
+std::uint64_t allocated(const std::string& path);
+
+// The most disk space that a copy of the source's bytes from `from` on, `count` of them,
+// placed at `to`, may take when it keeps the source's holes: every 4096-byte block of the
+// copy that shares a byte with a source block holding data.
+std::uint64_t data_space(const std::vector<Extent>& extents, std::uint64_t from,
+                         std::uint64_t count, std::uint64_t to);
+
+// Makes an XFS file system of `size` bytes in the file `image` and mounts it on the folder
+// `mountpoint`; false when that can't be done here (it needs root, mkfs.xfs and loop
+// devices).
+bool mount_xfs(const std::string& image, const std::string& mountpoint, std::uint64_t size);
+
+}  // namespace testing_support

@@ -1,0 +1,184 @@
+// Copies between regular files keep the source's holes: exact bytes, exact lengths, and no
+// more disk space than the data takes; a target's own bytes under a hole become zeros in
+// the space they took.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "bytecopy/copy.h"
+#include "bytecopy/file_descriptor.h"
+#include "disk.h"
+#include "scratch.h"
+
+namespace {
+
+using bytecopy::buffer_size;
+using testing_support::allocated;
+using testing_support::data_space;
+using testing_support::difference;
+using testing_support::Extent;
+using testing_support::Outcome;
+using testing_support::pattern;
+using testing_support::sparse_bytes;
+
+constexpr std::uint64_t mib = 1U << 20U;
+const std::string extracting = "\nExtrayendo bytes...";
+const std::string extracted = extracting + "\nFinalizada la extracción";
+const std::string inserted = "\nInsertando bytes...\nFinalizada la inserción";
+
+// Data at the start, one extent off a block boundary and longer than the buffer, one on a
+// boundary, and a hole at the end.
+const std::uint64_t source_size = 3 * mib + 5;
+const std::vector<Extent> source_extents{{0, pattern(1000, 1)},
+                                         {mib + 123, pattern(2 * buffer_size + 7, 2)},
+                                         {2 * mib, pattern(4096, 3)}};
+
+class Sparse : public testing_support::Scratch {
+ protected:
+  void SetUp() override {
+    testing_support::write_sparse(path("probe"), mib, {});
+    keeps_holes_ = allocated(path("probe")) == 0;
+    testing_support::write_sparse(path("source"), source_size, source_extents);
+  }
+
+  // Whether the disk space that `name` takes lies within [least, most]; on a file system
+  // without holes, only whether it takes at least `least`.
+  ::testing::AssertionResult takes_space(const std::string& name, std::uint64_t least,
+                                         std::uint64_t most) const {
+    const std::uint64_t space = allocated(path(name));
+    if (space >= least && (space <= most || !keeps_holes_)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << name << " takes " << space << " bytes, not within [" << least << ", " << most << "]";
+  }
+
+  bool keeps_holes_ = false;
+};
+
+TEST_F(Sparse, ExtractionKeepsHoles) {
+  struct Case {
+    std::uint64_t offset;
+    std::uint64_t count;
+  };
+  const std::string source = sparse_bytes(source_size, source_extents);
+  for (const Case& c : {Case{0, UINT64_MAX}, Case{3, UINT64_MAX}, Case{4096, UINT64_MAX},
+                        Case{4096, 2 * mib}, Case{1000, mib}, Case{mib + 200, 4096},
+                        Case{2 * mib + 4096, UINT64_MAX}, Case{source_size, 1}}) {
+    SCOPED_TRACE("offset " + std::to_string(c.offset) + ", count " + std::to_string(c.count));
+    // An existing destination is emptied: none of its space is kept.
+    write("block", pattern(4 * mib, 4));
+    const Outcome result =
+        run_args(testing_support::corvain,
+                 {"source", "block", std::to_string(c.offset), std::to_string(c.count)});
+    const std::uint64_t left = source_size - std::min(c.offset, source_size);
+    EXPECT_EQ(result.out, c.count <= left ? extracted : extracting);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(difference(read("block"), source.substr(std::min(c.offset, source_size), c.count)),
+              "");
+    EXPECT_TRUE(takes_space("block", 0, data_space(source_extents, c.offset, c.count, 0)));
+  }
+}
+
+TEST_F(Sparse, InsertionKeepsHolesAndZeroesTheTargetsBytes) {
+  struct Target {
+    std::string name;
+    std::uint64_t size;  // 0 for a missing target
+    std::vector<Extent> extents;
+  };
+  const std::string source = sparse_bytes(source_size, source_extents);
+  const std::vector<Target> targets{
+      {"missing", 0, {}},
+      {"written in full", 4 * mib, {{0, pattern(4 * mib, 5)}}},
+      {"sparse", 4 * mib + 99, {{mib, pattern(mib + 5000, 6)}, {4 * mib, pattern(99, 7)}}}};
+  for (const Target& target : targets) {
+    for (const std::uint64_t offset : {0UL, 4097UL, 8192UL, 3 * mib, 5 * mib + 1}) {
+      SCOPED_TRACE(target.name + " target, offset " + std::to_string(offset));
+      std::string expected;
+      if (target.size == 0) {
+        std::filesystem::remove(path("target"));
+      } else {
+        testing_support::write_sparse(path("target"), target.size, target.extents);
+        expected = sparse_bytes(target.size, target.extents);
+      }
+      const std::uint64_t before = allocated(path("target"));
+      expected.resize(std::max<std::size_t>(expected.size(), offset + source.size()), '\0');
+      expected.replace(offset, source.size(), source);
+
+      const Outcome result =
+          run_args(testing_support::tamsel, {"target", "source", std::to_string(offset)});
+      EXPECT_EQ(result.out, inserted);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(difference(read("target"), expected), "");
+      // The target's space is never given back, and no more is taken than the data needs.
+      EXPECT_TRUE(takes_space("target", before,
+                              before + data_space(source_extents, 0, source_size, offset)));
+    }
+  }
+}
+
+// A source made only of a hole gives a destination of the same length that takes no space,
+// and leaves zeros over a target's bytes.
+TEST_F(Sparse, OnlyAHole) {
+  testing_support::write_sparse(path("hole"), 5 * mib + 1, {});
+  EXPECT_EQ(run_args(testing_support::corvain, {"hole", "block", "1", "-1"}).out, extracting);
+  EXPECT_EQ(difference(read("block"), std::string(5 * mib, '\0')), "");
+  EXPECT_TRUE(takes_space("block", 0, 0));
+
+  const std::string target = pattern(2 * mib, 8);
+  write("target", target);
+  const std::uint64_t before = allocated(path("target"));
+  EXPECT_EQ(run_args(testing_support::tamsel, {"target", "hole", "4097"}).out, inserted);
+  EXPECT_EQ(difference(read("target"), target.substr(0, 4097) + std::string(5 * mib + 1, '\0')),
+            "");
+  EXPECT_TRUE(takes_space("target", before, before));
+}
+
+// Where either side is not a regular file (a pipe, a device), holes are read as zeros and
+// written as such.
+TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
+  const bytecopy::FileKind regular{true, true, 4096, source_size};
+  const bytecopy::FileKind stream{false, false, 1, 0};
+  const bytecopy::FileKind device{false, true, 4096, 0};
+  const std::string source = sparse_bytes(source_size, source_extents);
+  for (const auto& [from, to] : {std::pair{stream, regular}, std::pair{regular, device}}) {
+    std::filesystem::remove(path("block"));
+    const bytecopy::FileDescriptor in(::open(path("source").c_str(), O_RDONLY | O_CLOEXEC));
+    const bytecopy::FileDescriptor out(
+        ::open(path("block").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    EXPECT_EQ(bytecopy::copy_block({in.get(), 3, from}, {out.get(), 0, to}, std::nullopt),
+              bytecopy::CopyEnd::source_ended);
+    EXPECT_EQ(difference(read("block"), source.substr(3)), "");
+    EXPECT_TRUE(takes_space("block", (source_size - 3) / 4096 * 4096, 2 * source_size));
+  }
+}
+
+// On a file system that shares extents, the data of aligned blocks is cloned and the holes
+// stay holes.
+TEST_F(Sparse, ClonedDataOnXfs) {
+  const std::string mountpoint = path("xfs");
+  if (!testing_support::mount_xfs(path("xfs.img"), mountpoint, 300U << 20U)) {
+    GTEST_SKIP() << "can't make and mount an XFS image here";
+  }
+  testing_support::write_sparse(mountpoint + "/image", source_size, source_extents);
+  const Outcome extraction = run_args(
+      testing_support::corvain,
+      {mountpoint + "/image", mountpoint + "/block", "4096", std::to_string(source_size - 4096)});
+  const Outcome insertion =
+      run_args(testing_support::tamsel, {mountpoint + "/copy", mountpoint + "/block", "4096"});
+  const std::string block = read("xfs/block");
+  const std::string copy = read("xfs/copy");
+  const std::uint64_t block_space = allocated(mountpoint + "/block");
+  const std::uint64_t copy_space = allocated(mountpoint + "/copy");
+  ::umount(mountpoint.c_str());
+  const std::string source = sparse_bytes(source_size, source_extents);
+  EXPECT_EQ(extraction.out, extracted);
+  EXPECT_EQ(insertion.out, inserted);
+  EXPECT_EQ(difference(block, source.substr(4096)), "");
+  EXPECT_EQ(difference(copy, std::string(4096, '\0') + source.substr(4096)), "");
+  const std::uint64_t data = data_space(source_extents, 4096, source_size, 0);
+  EXPECT_LE(block_space, data);
+  EXPECT_LE(copy_space, data);
+}
+
+}  // namespace
