@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "bytecopy/copy.h"
+#include "disk.h"
 #include "scratch.h"
 
 namespace {
@@ -25,11 +26,12 @@ struct Fault {
   std::uint64_t offset;
   std::string line;  // what the run shows after its progress line, or instead of it
   std::size_t copy_limit = 0;
+  bool sparse = false;  // the source holds holes
 };
 
 void PrintTo(const Fault& f, std::ostream* os) {
   *os << f.point << " call " << f.call << " errno " << f.error << " at " << f.offset
-      << (f.copy_limit > 0 ? " in short copies" : "");
+      << (f.copy_limit > 0 ? " in short copies" : "") << (f.sparse ? " from a sparse source" : "");
 }
 
 bool before_progress(const Fault& f) {
@@ -56,15 +58,31 @@ class Injected : public testing_support::Scratch {
     }
     return testing_support::run(program, invocation);
   }
+
+  // Writes the source: `size` bytes of data, or with `data` and holes around it; gives its
+  // bytes.
+  std::string write_source(std::size_t size, bool sparse,
+                           const std::vector<testing_support::Extent>& data) const {
+    if (!sparse) {
+      const std::string bytes = testing_support::pattern(size, 21);
+      write("source", bytes);
+      return bytes;
+    }
+    testing_support::write_sparse(path("source"), size, data);
+    return testing_support::sparse_bytes(size, data);
+  }
 };
 
 class CorvainFault : public Injected, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(CorvainFault, ReportsAndKeepsSource) {
   const Fault& f = GetParam();
-  const std::string source = testing_support::pattern(4 * buffer_size + 123, 21);
+  // Sparse, the block ends in a hole.
+  const std::string source =
+      write_source(4 * buffer_size + 123, f.sparse,
+                   {{0, testing_support::pattern(buffer_size + 5, 22)},
+                    {3 * buffer_size + 4096, testing_support::pattern(buffer_size - 3973, 23)}});
   const std::uint64_t count = 3 * buffer_size + 77;
-  write("source", source);
   write("block", "keep");
   const Outcome result =
       run_failing(testing_support::corvain,
@@ -114,16 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"blocktools/copy_file_range", 3, EOVERFLOW, aligned, success, 65536},
                       Fault{"posix/io/oc/close", 1, EIO, unaligned, write_error},
                       Fault{"posix/io/oc/close", 1, ENOSPC, aligned, write_error},
-                      Fault{"posix/io/oc/close", 2, EIO, unaligned, success}));
+                      Fault{"posix/io/oc/close", 2, EIO, unaligned, success},
+                      Fault{"blocktools/lseek", 1, EIO, unaligned, read_error},
+                      Fault{"blocktools/lseek", 2, EIO, unaligned, read_error},
+                      Fault{"blocktools/lseek", 3, EIO, unaligned, read_error, 0, true},
+                      Fault{"posix/io/rw/ftruncate", 2, EIO, unaligned, write_error, 0, true},
+                      Fault{"posix/io/rw/ftruncate", 2, EFBIG, unaligned, write_error, 0, true},
+                      Fault{"blocktools/copy_file_range", 2, EXDEV, aligned, success, 0, true}));
 
 class TamselFault : public Injected, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
   const Fault& f = GetParam();
   const std::string target = testing_support::pattern(3 * buffer_size, 31);
-  const std::string source = testing_support::pattern(2 * buffer_size + 5, 32);
+  // Sparse, holes lie over the target's bytes, and the source ends in one.
+  const std::string source =
+      write_source(2 * buffer_size + 5, f.sparse,
+                   {{0, testing_support::pattern(buffer_size / 2, 32)},
+                    {buffer_size + 4096, testing_support::pattern(buffer_size / 2, 33)}});
   write("target", target);
-  write("source", source);
   const Outcome result =
       run_failing(testing_support::tamsel, {"target", "source", std::to_string(f.offset)}, f);
   std::string inserted = target;
@@ -175,7 +202,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"posix/io/oc/close", 1, EIO, inside, write_error},
                       Fault{"posix/io/oc/close", 1, EIO, past_end, write_error},
                       Fault{"blocktools/copy_file_range", 1, EIO, inside, success},
-                      Fault{"posix/io/oc/close", 1, EIO, on_block, write_error}));
+                      Fault{"posix/io/oc/close", 1, EIO, on_block, write_error},
+                      Fault{"blocktools/lseek", 2, EIO, inside, read_error},
+                      Fault{"blocktools/lseek", 5, EIO, inside, write_error, 0, true},
+                      Fault{"blocktools/lseek", 7, EIO, inside, read_error, 0, true},
+                      Fault{"blocktools/fallocate", 1, EIO, inside, write_error, 0, true},
+                      Fault{"blocktools/fallocate", 2, ENOSPC, inside, write_error, 0, true},
+                      Fault{"blocktools/fallocate", 1, EOPNOTSUPP, inside, success, 0, true},
+                      Fault{"blocktools/fallocate", 0, EOPNOTSUPP, past_end, success, 0, true},
+                      Fault{"posix/io/rw/ftruncate", 1, EIO, past_end, write_error, 0, true},
+                      Fault{"blocktools/copy_file_range", 1, EXDEV, on_block, success, 0, true}));
 
 TEST_F(Injected, ReadAndWriteInOrder) {
   // Devices are read and written in order, with read(2) and write(2).
