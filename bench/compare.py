@@ -33,7 +33,7 @@ def summary(values):
     return f"{statistics.median(values):7.3f} [{min(values):.3f}-{max(values):.3f}]"
 
 
-def compare(title, tool, reference, pairs, check=None, fresh=(None, None)):
+def compare(title, tool, reference, pairs, check=None, fresh=(None, None), note=None):
     """Alternates tool and reference; prints the ratios of their wall and cpu times.
 
     Before each run, untimed, the output file of its side named in `fresh` is removed and
@@ -56,8 +56,9 @@ def compare(title, tool, reference, pairs, check=None, fresh=(None, None)):
         cpus.append(tool_cpu / max(ref_cpu, 1e-4))
         tool_walls.append(tool_wall)
     same = "" if check is None else ("  output equal" if check() else "  OUTPUT DIFFERS")
+    extra = "" if note is None else "  " + note()
     print(f"{title:44} wall {summary(walls)}  cpu {summary(cpus)}  "
-          f"tool {statistics.median(tool_walls):.3f}s{same}", flush=True)
+          f"tool {statistics.median(tool_walls):.3f}s{same}{extra}", flush=True)
     return check is None or check()
 
 
@@ -68,6 +69,68 @@ def make_file(path, size):
         while left > 0:
             f.write(chunk[:min(left, MIB)])
             left -= MIB
+
+
+def allocated(path):
+    return os.stat(path).st_blocks * 512
+
+
+def make_sparse(path, size, extents):
+    """A file of `size` bytes holding random data at each (offset, length), holes elsewhere."""
+    with open(path, "wb") as f:
+        f.truncate(size)
+        for offset, length in extents:
+            f.seek(offset)
+            left = length
+            while left > 0:
+                f.write(os.urandom(min(left, MIB)))
+                left -= MIB
+
+
+def same_sparse(mine, theirs):
+    """Compares two files through their data only, each hole of one read as zeros."""
+    return subprocess.run(["cmp", mine, theirs], capture_output=True).returncode == 0
+
+
+def sparse_cases(work, tools, pairs):
+    """A 4 GiB image holding 40 MiB of data in three extents, one off a block boundary."""
+    corvain, tamsel = tools["corvain"], tools["tamsel"]
+    gib = 1 << 30
+    size = 4 * gib
+    extents = [(gib, 16 * MIB), (2 * gib + 1234, 16 * MIB), (size - 9 * MIB, 8 * MIB)]
+    data = sum(length for _, length in extents)
+    image = os.path.join(work, "image")
+    make_sparse(image, size, extents)
+    print(f"sparse: {size} bytes holding {data >> 20} MiB of data in {len(extents)} extents "
+          f"(output's disk space in MiB, tool / dd)")
+    mine, theirs = os.path.join(work, "image.tool"), os.path.join(work, "image.dd")
+    space = lambda a, b: lambda: f"space {allocated(a) / MIB:.1f} / {allocated(b) / MIB:.1f}"
+    ok = compare("corvain / dd conv=sparse, whole image at 3",
+                 [corvain, image, mine, "3", str(size - 3)],
+                 ["dd", f"if={image}", f"of={theirs}", "bs=1M", "conv=sparse",
+                  "iflag=skip_bytes", "skip=3"], pairs,
+                 lambda: same_sparse(mine, theirs), fresh=(mine, theirs), note=space(mine, theirs))
+    target_mine, target_theirs = os.path.join(work, "target.tool"), os.path.join(work, "target.dd")
+    ok &= compare("tamsel / dd conv=sparse, new target at 4097",
+                  [tamsel, target_mine, mine, "4097"],
+                  ["dd", f"if={mine}", f"of={target_theirs}", "bs=1M", "conv=sparse,notrunc",
+                   "oflag=seek_bytes", "seek=4097"], pairs,
+                  lambda: same_sparse(target_mine, target_theirs),
+                  fresh=(target_mine, target_theirs), note=space(target_mine, target_theirs))
+    for name in (image, mine, theirs, target_mine, target_theirs):
+        os.remove(name)
+
+    # The same data in a 1 TiB image, against the data alone as a plain file.
+    huge, plain = os.path.join(work, "huge"), os.path.join(work, "plain")
+    make_sparse(huge, 1 << 40, extents)
+    make_file(plain, data)
+    ok &= compare("corvain 1 TiB image / its data as a plain file",
+                  [corvain, huge, mine, "0", str(1 << 40)],
+                  [corvain, plain, theirs, "0", str(data)], pairs,
+                  fresh=(mine, theirs), note=space(mine, theirs))
+    for name in (huge, plain, mine, theirs):
+        os.remove(name)
+    return ok
 
 
 def block_cases(work, tools, size, pairs, aligned_only=False):
@@ -165,21 +228,29 @@ def main():
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--work", default=os.path.join(os.path.dirname(__file__), "work"))
     parser.add_argument("--skip-bytewise", action="store_true")
+    parser.add_argument("--skip-sparse", action="store_true")
+    parser.add_argument("--only-sparse", action="store_true")
     args = parser.parse_args()
     tools = {name: os.path.abspath(os.path.join(args.build, folder, name))
              for folder, name in (("corvain", "corvain"), ("tamsel", "tamsel"), ("bench", "bytewise"), ("bench", "peak"))}
     os.makedirs(args.work, exist_ok=True)
     work = tempfile.mkdtemp(dir=args.work)
     try:
-        make_file(os.path.join(work, "source"), args.size)
+        if not args.only_sparse:
+            make_file(os.path.join(work, "source"), args.size)
         fs = subprocess.run(["stat", "-f", "-c", "%T", work], capture_output=True, text=True).stdout.strip()
         print(f"{args.size} bytes, {args.pairs} pairs after a warm-up, in {work} ({fs})")
         print("ratio tool / reference:                      median [range]")
-        ok = block_cases(work, tools, args.size, args.pairs)
-        if not args.skip_bytewise:
-            ok &= bytewise_cases(work, tools, args.size, args.pairs)
-        memory(work, tools, args.size)
-        ok &= xfs_cases(work, tools, args.size, args.pairs)
+        ok = True
+        if not args.only_sparse:
+            ok &= block_cases(work, tools, args.size, args.pairs)
+            if not args.skip_bytewise:
+                ok &= bytewise_cases(work, tools, args.size, args.pairs)
+        if not args.skip_sparse:
+            ok &= sparse_cases(work, tools, args.pairs)
+        if not args.only_sparse:
+            memory(work, tools, args.size)
+            ok &= xfs_cases(work, tools, args.size, args.pairs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     sys.exit(0 if ok else 1)

@@ -13,7 +13,7 @@ namespace bytecopy {
 
 // The size of the one buffer through which a copy moves bytes that the kernel doesn't
 // copy itself.
-constexpr std::size_t buffer_size = std::size_t{128} * 1024;
+constexpr std::size_t buffer_size = std::size_t{1024} * 1024;
 
 // What a copy needs to know of an open file.
 struct FileKind {

@@ -29,9 +29,9 @@ struct Progress {
   }
 };
 
-// The one buffer of a copy, `buffer_size` bytes on a page boundary: the kernel moves bytes
-// between the page cache and a buffer that starts off a page boundary at about half the
-// speed.
+// The one buffer of a copy, `buffer_size` bytes on a page boundary. Measured on ext4, a
+// buffer 16 bytes past one (as new[] gives for this size) nearly doubled the cpu time of
+// an extraction: the kernel copies between the page cache and such a buffer much slower.
 class Buffer {
  public:
   Buffer();

@@ -28,10 +28,10 @@ const std::string inserted = "\nInsertando bytes...\nFinalizada la inserción";
 
 // Data at the start, one extent off a block boundary and longer than the buffer, one on a
 // boundary, and a hole at the end.
-const std::uint64_t source_size = 3 * mib + 5;
+const std::uint64_t source_size = 4 * buffer_size + 5;
 const std::vector<Extent> source_extents{{0, pattern(1000, 1)},
-                                         {mib + 123, pattern(2 * buffer_size + 7, 2)},
-                                         {2 * mib, pattern(4096, 3)}};
+                                         {buffer_size + 123, pattern(buffer_size + 7, 2)},
+                                         {3 * buffer_size, pattern(4096, 3)}};
 
 class Sparse : public testing_support::Scratch {
  protected:
@@ -62,12 +62,13 @@ TEST_F(Sparse, ExtractionKeepsHoles) {
     std::uint64_t count;
   };
   const std::string source = sparse_bytes(source_size, source_extents);
-  for (const Case& c : {Case{0, UINT64_MAX}, Case{3, UINT64_MAX}, Case{4096, UINT64_MAX},
-                        Case{4096, 2 * mib}, Case{1000, mib}, Case{mib + 200, 4096},
-                        Case{2 * mib + 4096, UINT64_MAX}, Case{source_size, 1}}) {
+  for (const Case& c :
+       {Case{0, UINT64_MAX}, Case{3, UINT64_MAX}, Case{4096, UINT64_MAX},
+        Case{4096, 2 * buffer_size}, Case{1000, buffer_size}, Case{buffer_size + 200, 4096},
+        Case{3 * buffer_size + 4096, UINT64_MAX}, Case{source_size, 1}}) {
     SCOPED_TRACE("offset " + std::to_string(c.offset) + ", count " + std::to_string(c.count));
     // An existing destination is emptied: none of its space is kept.
-    write("block", pattern(4 * mib, 4));
+    write("block", pattern(5 * buffer_size, 4));
     const Outcome result =
         run_args(testing_support::corvain,
                  {"source", "block", std::to_string(c.offset), std::to_string(c.count)});
@@ -89,10 +90,13 @@ TEST_F(Sparse, InsertionKeepsHolesAndZeroesTheTargetsBytes) {
   const std::string source = sparse_bytes(source_size, source_extents);
   const std::vector<Target> targets{
       {"missing", 0, {}},
-      {"written in full", 4 * mib, {{0, pattern(4 * mib, 5)}}},
-      {"sparse", 4 * mib + 99, {{mib, pattern(mib + 5000, 6)}, {4 * mib, pattern(99, 7)}}}};
+      {"written in full", 5 * buffer_size, {{0, pattern(5 * buffer_size, 5)}}},
+      {"sparse",
+       5 * buffer_size + 99,
+       {{buffer_size, pattern(buffer_size + 5000, 6)}, {5 * buffer_size, pattern(99, 7)}}}};
   for (const Target& target : targets) {
-    for (const std::uint64_t offset : {0UL, 4097UL, 8192UL, 3 * mib, 5 * mib + 1}) {
+    for (const std::uint64_t offset :
+         {0UL, 4097UL, 8192UL, 4 * buffer_size, 5 * buffer_size + 99, 6 * buffer_size + 1}) {
       SCOPED_TRACE(target.name + " target, offset " + std::to_string(offset));
       std::string expected;
       if (target.size == 0) {

@@ -220,20 +220,22 @@ TEST_F(Injected, ReadAndWriteInOrder) {
     Fault fault;
   };
   write("source", testing_support::pattern(4 * buffer_size, 41));
-  for (const StreamCase& c : {StreamCase{{"/dev/zero", "block", "5", "1000000"},
-                                         {"posix/io/rw/read", 1, EIO, 0, read_error}},
-                              StreamCase{{"/dev/zero", "block", "300000", "1000000"},
-                                         {"posix/io/rw/read", 3, EIO, 0, read_error}},
-                              StreamCase{{"source", "/dev/null", "5", "1000000"},
-                                         {"posix/io/rw/write", 1, EIO, 0, write_error}},
-                              StreamCase{{"source", "/dev/null", "5", "1000000"},
-                                         {"posix/io/rw/write", 3, ENOSPC, 0, write_error}}}) {
+  const std::string count = std::to_string(3 * buffer_size);
+  const std::string skipped = std::to_string(buffer_size + 5);
+  for (const StreamCase& c :
+       {StreamCase{{"/dev/zero", "block", "5", count}, {"posix/io/rw/read", 1, EIO, 0, read_error}},
+        StreamCase{{"/dev/zero", "block", skipped, count},
+                   {"posix/io/rw/read", 3, EIO, 0, read_error}},
+        StreamCase{{"source", "/dev/null", "5", count},
+                   {"posix/io/rw/write", 1, EIO, 0, write_error}},
+        StreamCase{{"source", "/dev/null", "5", count},
+                   {"posix/io/rw/write", 3, ENOSPC, 0, write_error}}}) {
     const Outcome result = run_failing(testing_support::corvain, c.arguments, c.fault);
     EXPECT_EQ(result.out, "\nExtrayendo bytes..." + c.fault.line)
         << c.fault.point << " " << c.fault.call;
     EXPECT_EQ(result.status, 1);
   }
-  EXPECT_LT(read("block").size(), 1000000U);
+  EXPECT_LT(read("block").size(), 3 * buffer_size);
 }
 
 TEST_F(Injected, MissingTargetIsNotCreatedWhenSourceFails) {
