@@ -21,7 +21,8 @@ struct DestinationLength {
 };
 
 // The offset that lseek(2) finds from `position` with `whence` (SEEK_DATA or SEEK_HOLE), or
-// `nothing_left` when the file holds no data from `position` on; nullopt on failure.
+// `nothing_left` when the file holds no data from `position` on; nullopt on failure. A file
+// system that can't look for data has all of it taken as data.
 std::optional<std::uint64_t> find(int fd, std::uint64_t position, int whence,
                                   std::uint64_t nothing_left) {
   const off_t found = ::lseek(fd, static_cast<off_t>(position), whence);
@@ -30,6 +31,9 @@ std::optional<std::uint64_t> find(int fd, std::uint64_t position, int whence,
   }
   if (errno == ENXIO) {
     return nothing_left;
+  }
+  if (errno == EINVAL) {
+    return whence == SEEK_DATA ? position : nothing_left;
   }
   return std::nullopt;
 }

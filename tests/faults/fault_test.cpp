@@ -64,7 +64,7 @@ class Injected : public testing_support::Scratch {
   std::string write_source(std::size_t size, bool sparse,
                            const std::vector<testing_support::Extent>& data) const {
     if (!sparse) {
-      const std::string bytes = testing_support::pattern(size, 21);
+      std::string bytes = testing_support::pattern(size, 21);
       write("source", bytes);
       return bytes;
     }
@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"blocktools/lseek", 1, EIO, unaligned, read_error},
                       Fault{"blocktools/lseek", 2, EIO, unaligned, read_error},
                       Fault{"blocktools/lseek", 3, EIO, unaligned, read_error, 0, true},
+                      Fault{"blocktools/lseek", 0, EINVAL, unaligned, success, 0, true},
                       Fault{"posix/io/rw/ftruncate", 2, EIO, unaligned, write_error, 0, true},
                       Fault{"posix/io/rw/ftruncate", 2, EFBIG, unaligned, write_error, 0, true},
                       Fault{"blocktools/copy_file_range", 2, EXDEV, aligned, success, 0, true}));
