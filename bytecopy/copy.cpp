@@ -1,7 +1,5 @@
 #include "bytecopy/copy.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -14,14 +12,15 @@ namespace {
 // Reads and drops the first `count` bytes of a source that is read in order.
 std::optional<CopyEnd> skip(const Endpoint& from, std::uint64_t count, char* buffer) {
   while (count > 0) {
-    const ssize_t got = read_some(from, 0, buffer, std::min<std::uint64_t>(count, buffer_size));
-    if (got < 0) {
+    const auto got = read_some(
+        from, 0, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer_size)));
+    if (!got) {
       return CopyEnd::read_failed;
     }
-    if (got == 0) {
+    if (*got == 0) {
       return CopyEnd::source_ended;
     }
-    count -= static_cast<std::uint64_t>(got);
+    count -= *got;
   }
   return std::nullopt;
 }
@@ -40,7 +39,7 @@ CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::
       return *end;
     }
   } else {
-    static_cast<void>(::posix_fadvise(from.fd, 0, 0, POSIX_FADV_SEQUENTIAL));
+    platform::advise_sequential(from.fd);
   }
   if (from.kind.regular && to.kind.regular) {
     return copy_sparse(from, to, progress, buffer);

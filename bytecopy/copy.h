@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "bytecopy/fault.h"
+#include "bytecopy/platform.h"
 
 namespace bytecopy {
 
@@ -32,7 +33,7 @@ struct FileKind {
 // written in order from its current position, and a source first skips `offset` bytes by
 // reading them.
 struct Endpoint {
-  int fd = -1;
+  platform::Handle fd = platform::no_handle();
   std::uint64_t offset = 0;
   FileKind kind;
 };

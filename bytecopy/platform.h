@@ -77,4 +77,52 @@ void remove(const std::string& name);
 // Whether the file's own position can be set to `offset`.
 bool can_position(Handle handle, std::uint64_t offset);
 
+// Reads at most `size` bytes at `offset`, or from the file's own position when it can't be
+// positioned; the number read, 0 at the end, nothing on an error.
+std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* buffer,
+                                   std::size_t size);
+std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t size);
+
+// Writes at most `size` bytes at `offset`, or at the file's own position; the number
+// written, at least one, or nothing on an error.
+std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,
+                                    std::size_t size);
+std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::size_t size);
+
+// Tells the system that the file is read from start to end.
+void advise_sequential(Handle handle);
+
+// Whether the file lives on a file system that copies on its server, whatever the offsets.
+bool copies_on_server(Handle handle);
+
+// How a copy of a range by the system itself ended.
+enum class RangeCopyEnd {
+  copied,             // some bytes, or none at the source's end (or a size it doesn't know)
+  declined,           // a copy it can't do between these files, from here on
+  declined_at_start,  // as declined, but only sound before any byte was copied
+  out_of_space,       // the destination's file system is full
+  failed,             // an error of either file
+};
+struct RangeCopy {
+  std::uint64_t copied = 0;
+  RangeCopyEnd end = RangeCopyEnd::declined;
+};
+// Copies at most `size` bytes from `in` to `out` by the system's own copy, which may share
+// the blocks between both files; a system without one declines.
+RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out,
+                     std::uint64_t size);
+
+// Where the file's next data at or after `position` begins, or the next hole; `nothing_left`
+// when there is no more data from `position` on; nothing on an error. A file whose holes
+// the system doesn't know is data up to its end.
+std::optional<std::uint64_t> next_data(Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left);
+std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left);
+
+enum class Zeroing { done, unsupported, failed };
+// Makes `size` bytes at `offset` read as zeros in the space they take, without changing
+// the file's length.
+Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size);
+
 }  // namespace bytecopy::platform

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +48,61 @@ FileIdentity identity(const struct stat& status) {
 bool is_fifo(const std::string& name) {
   struct stat status {};
   return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// Errors with which the kernel declines a copy it can't do between two files. Only
+// EOVERFLOW and EFBIG may come once bytes were copied.
+RangeCopyEnd declined(int error) {
+  switch (error) {
+    case EOVERFLOW:
+    case EFBIG:
+      return RangeCopyEnd::declined;
+    case ENOSYS:
+    case EXDEV:
+    case EINVAL:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case EPERM:
+    case EBADF:
+    case ETXTBSY:
+    case EACCES:
+    case ENOENT:
+    case EIO:
+      return RangeCopyEnd::declined_at_start;
+    case ENOSPC:
+    case EDQUOT:
+      return RangeCopyEnd::out_of_space;
+    default:
+      return RangeCopyEnd::failed;
+  }
+}
+
+std::optional<std::uint64_t> seek(int fd, std::uint64_t position, int whence,
+                                  std::uint64_t nothing_left) {
+  if (position > largest_offset) {
+    return nothing_left;
+  }
+  const off_t found = ::lseek(fd, static_cast<off_t>(position), whence);
+  if (found >= 0) {
+    return static_cast<std::uint64_t>(found);
+  }
+  if (errno == ENXIO) {
+    return nothing_left;
+  }
+  // A file system that can't look for holes: all of the file is data.
+  if (errno == EINVAL) {
+    return whence == SEEK_DATA ? position : nothing_left;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> counted(ssize_t result) {
+  if (result < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(result);
 }
 
 FileStatus described(const struct stat& status) {
@@ -139,6 +196,104 @@ bool set_length(Handle handle, std::uint64_t length) {
 
 bool can_position(Handle handle, std::uint64_t offset) {
   return offset <= largest_offset && ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* buffer,
+                                   std::size_t size) {
+  if (offset > largest_offset) {
+    return 0;
+  }
+  ssize_t got = -1;
+  do {
+    got = ::pread(handle, buffer, size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return counted(got);
+}
+
+std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t size) {
+  ssize_t got = -1;
+  do {
+    got = ::read(handle, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return counted(got);
+}
+
+std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,
+                                    std::size_t size) {
+  if (offset > largest_offset) {
+    return std::nullopt;
+  }
+  ssize_t put = -1;
+  do {
+    put = ::pwrite(handle, buffer, size, static_cast<off_t>(offset));
+  } while (put < 0 && errno == EINTR);
+  return put > 0 ? counted(put) : std::nullopt;
+}
+
+std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::size_t size) {
+  ssize_t put = -1;
+  do {
+    put = ::write(handle, buffer, size);
+  } while (put < 0 && errno == EINTR);
+  return put > 0 ? counted(put) : std::nullopt;
+}
+
+void advise_sequential(Handle handle) {
+  static_cast<void>(::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL));
+}
+
+bool copies_on_server(Handle handle) {
+  constexpr long smb2_magic = 0xFE534D42;
+  constexpr long cifs_magic = 0xFF534D42;
+  struct statfs fs {};
+  if (::fstatfs(handle, &fs) != 0) {
+    return false;
+  }
+  const auto type = static_cast<long>(fs.f_type);
+  return type == NFS_SUPER_MAGIC || type == smb2_magic || type == cifs_magic;
+}
+
+RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out,
+                     std::uint64_t size) {
+  if (in > largest_offset || out > largest_offset) {
+    return {0, RangeCopyEnd::declined};
+  }
+  auto in_offset = static_cast<off_t>(in);
+  auto out_offset = static_cast<off_t>(out);
+  ssize_t copied = -1;
+  do {
+    copied =
+        ::copy_file_range(from, &in_offset, to, &out_offset, static_cast<std::size_t>(size), 0U);
+  } while (copied < 0 && errno == EINTR);
+  if (copied < 0) {
+    return {0, declined(errno)};
+  }
+  return {static_cast<std::uint64_t>(copied), RangeCopyEnd::copied};
+}
+
+std::optional<std::uint64_t> next_data(Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left) {
+  return seek(handle, position, SEEK_DATA, nothing_left);
+}
+
+std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left) {
+  return seek(handle, position, SEEK_HOLE, nothing_left);
+}
+
+Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size) {
+  if (offset > largest_offset || size > largest_offset - offset) {
+    return Zeroing::failed;
+  }
+  int result = -1;
+  do {
+    result = ::fallocate(handle, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE,
+                         static_cast<off_t>(offset), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    return Zeroing::done;
+  }
+  return errno == EOPNOTSUPP || errno == ENOSYS ? Zeroing::unsupported : Zeroing::failed;
 }
 
 }  // namespace bytecopy::platform

@@ -1,17 +1,10 @@
 #include "bytecopy/sparse_copy.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <limits>
 
 namespace bytecopy {
 namespace {
-
-constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
 // What the copy knows of the destination's length: the length it has at least, and the one
 // that the holes copied so far require.
@@ -20,40 +13,12 @@ struct DestinationLength {
   std::uint64_t required = 0;
 };
 
-// The offset that lseek(2) finds from `position` with `whence` (SEEK_DATA or SEEK_HOLE), or
-// `nothing_left` when the file holds no data from `position` on; nullopt on failure. A file
-// system that can't look for data has all of it taken as data.
-std::optional<std::uint64_t> find(int fd, std::uint64_t position, int whence,
-                                  std::uint64_t nothing_left) {
-  const off_t found = ::lseek(fd, static_cast<off_t>(position), whence);
-  if (found >= 0) {
-    return static_cast<std::uint64_t>(found);
-  }
-  if (errno == ENXIO) {
-    return nothing_left;
-  }
-  if (errno == EINVAL) {
-    return whence == SEEK_DATA ? position : nothing_left;
-  }
-  return std::nullopt;
-}
-
 // Makes `size` bytes from `position` on read as zeros, in the space they already take: the
 // file system zeroes them where it can, and zero bytes are written where it can't.
 bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, const Buffer& buffer) {
-  if (position > largest_offset || size > largest_offset - position) {
-    return false;
-  }
-  int result = -1;
-  do {
-    result = ::fallocate(to.fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE,
-                         static_cast<off_t>(position), static_cast<off_t>(size));
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    return true;
-  }
-  if (errno != EOPNOTSUPP && errno != ENOSYS) {
-    return false;
+  const platform::Zeroing zeroed = platform::zero_range(to.fd, position, size);
+  if (zeroed != platform::Zeroing::unsupported) {
+    return zeroed == platform::Zeroing::done;
   }
   std::memset(buffer.data(), 0, buffer_size);
   while (size > 0) {
@@ -71,14 +36,14 @@ bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, const 
 // its own holes there read as zeros already and are left as they are.
 bool zero_data(const Endpoint& to, std::uint64_t start, std::uint64_t end, const Buffer& buffer) {
   while (start < end) {
-    const auto data = find(to.fd, start, SEEK_DATA, end);
+    const auto data = platform::next_data(to.fd, start, end);
     if (!data) {
       return false;
     }
     if (*data >= end) {
       return true;
     }
-    const auto hole = find(to.fd, *data, SEEK_HOLE, end);
+    const auto hole = platform::next_hole(to.fd, *data, end);
     if (!hole) {
       return false;
     }
@@ -120,17 +85,6 @@ CopyEnd copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, 
   return *end;
 }
 
-bool set_length(const Endpoint& to, std::uint64_t length) {
-  if (length > largest_offset) {
-    return false;
-  }
-  int result = -1;
-  do {
-    result = ::ftruncate(to.fd, static_cast<off_t>(length));
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
 }  // namespace
 
 CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
@@ -141,7 +95,7 @@ CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress
   std::optional<CopyEnd> end;
   while (!end && progress.remaining > 0 && progress.in < size) {
     const std::uint64_t stop = progress.in + std::min(progress.remaining, size - progress.in);
-    const auto data = find(from.fd, progress.in, SEEK_DATA, stop);
+    const auto data = platform::next_data(from.fd, progress.in, stop);
     if (!data) {
       return CopyEnd::read_failed;
     }
@@ -153,7 +107,7 @@ CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress
     if (data_start == stop) {
       continue;
     }
-    const auto hole = find(from.fd, data_start, SEEK_HOLE, stop);
+    const auto hole = platform::next_hole(from.fd, data_start, stop);
     if (!hole) {
       return CopyEnd::read_failed;
     }
@@ -168,7 +122,7 @@ CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress
     return *end;
   }
   // A copy that ends in a hole past the destination's end wrote nothing there.
-  if (length.required > length.held && !set_length(to, length.required)) {
+  if (length.required > length.held && !platform::set_length(to.fd, length.required)) {
     return CopyEnd::write_failed;
   }
   if (end) {

@@ -1,18 +1,12 @@
 #include "bytecopy/transfer.h"
 
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <limits>
 #include <new>
 
 namespace bytecopy {
 namespace {
 
-constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+using platform::largest_offset;
 constexpr std::align_val_t page_alignment{4096};
 
 // The most a source read at an offset can still give: nothing at the largest offset.
@@ -23,52 +17,11 @@ std::uint64_t readable(const Endpoint& from, std::uint64_t position, std::uint64
   return position >= largest_offset ? 0 : std::min(wanted, largest_offset - position);
 }
 
-// File systems that copy on the server, whatever the offsets.
-bool copies_remotely(int fd) {
-  constexpr long smb2_magic = 0xFE534D42;
-  constexpr long cifs_magic = 0xFF534D42;
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) {
-    return false;
-  }
-  const auto type = static_cast<long>(fs.f_type);
-  return type == NFS_SUPER_MAGIC || type == smb2_magic || type == cifs_magic;
-}
-
-// Errors with which the kernel declines a copy it can't do between these two files; the
-// buffered loop then does it. Only EOVERFLOW and EFBIG may come once bytes were copied.
-bool kernel_declines(int error, bool copied_any) {
-  switch (error) {
-    case EOVERFLOW:
-    case EFBIG:
-      return true;
-    case ENOSYS:
-    case EXDEV:
-    case EINVAL:
-    case EOPNOTSUPP:
-#if ENOTSUP != EOPNOTSUPP
-    case ENOTSUP:
-#endif
-    case EPERM:
-    case EBADF:
-    case ETXTBSY:
-    case EACCES:
-    case ENOENT:
-    case EIO:
-      return !copied_any;
-    default:
-      return false;
-  }
-}
-
 // After a real error of the kernel's copy, tells which side failed: the source when a read
 // of it fails at the same place.
-CopyEnd failed_side(const Endpoint& from, const Progress& progress, int error) {
-  if (error == ENOSPC || error == EDQUOT) {
-    return CopyEnd::write_failed;
-  }
+CopyEnd failed_side(const Endpoint& from, const Progress& progress) {
   char byte = 0;
-  return read_some(from, progress.in, &byte, 1) < 0 ? CopyEnd::read_failed : CopyEnd::write_failed;
+  return read_some(from, progress.in, &byte, 1) ? CopyEnd::write_failed : CopyEnd::read_failed;
 }
 
 }  // namespace
@@ -77,13 +30,10 @@ Buffer::Buffer() : bytes_(static_cast<char*>(::operator new(buffer_size, page_al
 
 void Buffer::Release::operator()(char* bytes) const { ::operator delete(bytes, page_alignment); }
 
-ssize_t read_some(const Endpoint& from, std::uint64_t position, char* buffer, std::size_t size) {
-  ssize_t got = -1;
-  do {
-    got = from.kind.positionable ? ::pread(from.fd, buffer, size, static_cast<off_t>(position))
-                                 : ::read(from.fd, buffer, size);
-  } while (got < 0 && errno == EINTR);
-  return got;
+std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t position, char* buffer,
+                                     std::size_t size) {
+  return from.kind.positionable ? platform::read_at(from.fd, position, buffer, size)
+                                : platform::read_next(from.fd, buffer, size);
 }
 
 bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, std::size_t size) {
@@ -91,16 +41,12 @@ bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, s
     if (to.kind.positionable && position > largest_offset) {
       return false;
     }
-    const ssize_t put = to.kind.positionable
-                            ? ::pwrite(to.fd, buffer, size, static_cast<off_t>(position))
-                            : ::write(to.fd, buffer, size);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
+    const auto put = to.kind.positionable ? platform::write_at(to.fd, position, buffer, size)
+                                          : platform::write_next(to.fd, buffer, size);
+    if (!put) {
       return false;
     }
-    const auto written = static_cast<std::size_t>(put);
+    const std::size_t written = *put;
     buffer += written;
     size -= written;
     position += written;
@@ -116,15 +62,14 @@ CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progre
     if (wanted == 0) {
       return CopyEnd::source_ended;
     }
-    const ssize_t got =
-        read_some(from, progress.in, buffer.data(), static_cast<std::size_t>(wanted));
-    if (got < 0) {
+    const auto got = read_some(from, progress.in, buffer.data(), static_cast<std::size_t>(wanted));
+    if (!got) {
       return CopyEnd::read_failed;
     }
-    if (got == 0) {
+    if (*got == 0) {
       return CopyEnd::source_ended;
     }
-    const auto size = static_cast<std::size_t>(got);
+    const std::size_t size = *got;
     if (!write_all(to, progress.out, buffer.data(), size)) {
       return CopyEnd::write_failed;
     }
@@ -139,7 +84,7 @@ CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progre
 // existing bytes or not. Network file systems copy on the server, whatever the offsets.
 KernelCopyChoice::KernelCopyChoice(const Endpoint& from, const Endpoint& to)
     : block_size_(std::max<std::uint64_t>(to.kind.block_size, 1)),
-      remote_(copies_remotely(from.fd) || copies_remotely(to.fd)) {}
+      remote_(platform::copies_on_server(from.fd) || platform::copies_on_server(to.fd)) {}
 
 bool KernelCopyChoice::pays(std::uint64_t in, std::uint64_t out) const {
   return remote_ || (in % block_size_ == 0 && out % block_size_ == 0);
@@ -154,26 +99,29 @@ std::optional<CopyEnd> kernel_copy(const Endpoint& from, const Endpoint& to, Pro
     if (wanted == 0) {
       return std::nullopt;
     }
-    auto in = static_cast<off_t>(progress.in);
-    auto out = static_cast<off_t>(progress.out);
-    const ssize_t copied =
-        ::copy_file_range(from.fd, &in, to.fd, &out, static_cast<std::size_t>(wanted), 0U);
-    if (copied < 0) {
-      const int error = errno;
-      if (error == EINTR) {
-        continue;
-      }
-      if (kernel_declines(error, copied_any)) {
+    const platform::RangeCopy step =
+        platform::copy_range(from.fd, progress.in, to.fd, progress.out, wanted);
+    switch (step.end) {
+      case platform::RangeCopyEnd::copied:
+        break;
+      case platform::RangeCopyEnd::declined_at_start:
+        if (copied_any) {
+          return failed_side(from, progress);
+        }
         return std::nullopt;
-      }
-      return failed_side(from, progress, error);
+      case platform::RangeCopyEnd::declined:
+        return std::nullopt;
+      case platform::RangeCopyEnd::out_of_space:
+        return CopyEnd::write_failed;
+      case platform::RangeCopyEnd::failed:
+        return failed_side(from, progress);
     }
     // At the source's end, or a file whose size the kernel doesn't know (such as those in
     // /proc): the buffered loop tells which.
-    if (copied == 0) {
+    if (step.copied == 0) {
       return std::nullopt;
     }
-    progress.advance(static_cast<std::uint64_t>(copied));
+    progress.advance(step.copied);
     copied_any = true;
   }
   return CopyEnd::count_reached;

@@ -2,8 +2,6 @@
 // kernel's own copy between regular files.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,8 +42,9 @@ class Buffer {
   std::unique_ptr<char, Release> bytes_;
 };
 
-// Reads at most `size` bytes; the number read, 0 at the source's end, negative on error.
-ssize_t read_some(const Endpoint& from, std::uint64_t position, char* buffer, std::size_t size);
+// Reads at most `size` bytes; the number read, 0 at the source's end, nothing on an error.
+std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t position, char* buffer,
+                                     std::size_t size);
 
 bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, std::size_t size);
 
@@ -65,8 +64,8 @@ class KernelCopyChoice {
   bool remote_;
 };
 
-// Copies with copy_file_range(2) for as long as the kernel does the job; nullopt when the
-// rest is left to the buffered loop.
+// Copies by the system's own copy for as long as it does the job; nullopt when the rest is
+// left to the buffered loop.
 std::optional<CopyEnd> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress);
 
 }  // namespace bytecopy

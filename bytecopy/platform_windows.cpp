@@ -1,0 +1,243 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "bytecopy/platform.h"
+
+namespace bytecopy::platform {
+namespace {
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// `name` in UTF-16, for the system's wide calls; nothing for a name holding a NUL byte,
+// which would open another file, the one named by its first part.
+std::optional<std::wstring> wide_name(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos || name.size() > INT_MAX) {
+    return std::nullopt;
+  }
+  const int size = static_cast<int>(name.size());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+  if (length <= 0) {
+    return std::nullopt;
+  }
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), length);
+  return wide;
+}
+
+Handle open_wide(const std::wstring& name, DWORD access, DWORD disposition) {
+  return CreateFileW(name.c_str(), access, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+std::optional<FileIdentity> identity(Handle handle) {
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    static_assert(sizeof id.FileId.Identifier == 16);
+    for (std::size_t i = 0; i < 8; ++i) {
+      low |= std::uint64_t{id.FileId.Identifier[i]} << (8 * i);
+      high |= std::uint64_t{id.FileId.Identifier[i + 8]} << (8 * i);
+    }
+    return FileIdentity{id.VolumeSerialNumber, high, low};
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{
+      information.dwVolumeSerialNumber, 0,
+      (std::uint64_t{information.nFileIndexHigh} << 32U) | information.nFileIndexLow};
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+  place.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+  return place;
+}
+
+// One call moves at most what a DWORD counts.
+DWORD part(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD)); }
+
+std::optional<std::size_t> read(Handle handle, OVERLAPPED* place, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  if (ReadFile(handle, buffer, part(size), &got, place) != 0) {
+    return got;
+  }
+  // The end of a file, read at or past it, and of a pipe whose writer has gone.
+  const DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
+    return 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> write(Handle handle, OVERLAPPED* place, const char* buffer,
+                                 std::size_t size) {
+  DWORD put = 0;
+  if (WriteFile(handle, buffer, part(size), &put, place) == 0 || put == 0) {
+    return std::nullopt;
+  }
+  return put;
+}
+
+}  // namespace
+
+Handle no_handle() { return INVALID_HANDLE_VALUE; }
+
+bool close(Handle handle) { return CloseHandle(handle) != 0; }
+
+Handle open_for_reading(const std::string& name) {
+  const auto wide = wide_name(name);
+  // A folder can't be opened this way: it is no source.
+  return wide ? open_wide(*wide, GENERIC_READ, OPEN_EXISTING) : no_handle();
+}
+
+Destination open_for_writing(const std::string& name, bool /*wait_for_reader*/) {
+  Destination destination;
+  const auto wide = wide_name(name);
+  if (!wide) {
+    return destination;
+  }
+  destination.handle = open_wide(*wide, GENERIC_WRITE, OPEN_EXISTING);
+  if (destination.handle == no_handle() && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    destination.handle = open_wide(*wide, GENERIC_WRITE, CREATE_NEW);
+    destination.created = destination.handle != no_handle();
+  }
+  return destination;
+}
+
+std::optional<FileStatus> status(Handle handle) {
+  FileStatus file;
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+    return std::nullopt;
+  }
+  file.regular = type == FILE_TYPE_DISK;
+  file.positionable = file.regular;
+  if (file.regular) {
+    LARGE_INTEGER size{};
+    const auto id = identity(handle);
+    if (GetFileSizeEx(handle, &size) == 0 || !id) {
+      return std::nullopt;
+    }
+    file.size = static_cast<std::uint64_t>(size.QuadPart);
+    file.identity = *id;
+  } else {
+    // Consoles, pipes and devices have no file id: each stands for itself.
+    file.identity = {0, 0, reinterpret_cast<std::uintptr_t>(handle)};
+  }
+  return file;
+}
+
+std::optional<FileStatus> status_of(const std::string& name) {
+  const auto wide = wide_name(name);
+  if (!wide) {
+    return std::nullopt;
+  }
+  const Handle handle =
+      CreateFileW(wide->c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == no_handle()) {
+    return std::nullopt;
+  }
+  auto file = status(handle);
+  CloseHandle(handle);
+  return file;
+}
+
+std::optional<FileStatus> standard_output_file() {
+  const Handle out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == no_handle()) {
+    return std::nullopt;
+  }
+  const DWORD type = GetFileType(out);
+  if (type != FILE_TYPE_DISK) {
+    // A pipe has no file id to be compared with.
+    return std::nullopt;
+  }
+  return status(out);
+}
+
+void remove(const std::string& name) {
+  if (const auto wide = wide_name(name)) {
+    static_cast<void>(DeleteFileW(wide->c_str()));
+  }
+}
+
+bool set_length(Handle handle, std::uint64_t length) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(length);
+  return length <= largest_offset && SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0 &&
+         SetEndOfFile(handle) != 0;
+}
+
+bool can_position(Handle handle, std::uint64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return offset <= largest_offset && GetFileType(handle) == FILE_TYPE_DISK &&
+         SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
+}
+
+std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* buffer,
+                                   std::size_t size) {
+  if (offset > largest_offset) {
+    return 0;
+  }
+  OVERLAPPED place = at(offset);
+  return read(handle, &place, buffer, size);
+}
+
+std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t size) {
+  return read(handle, nullptr, buffer, size);
+}
+
+std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,
+                                    std::size_t size) {
+  if (offset > largest_offset) {
+    return std::nullopt;
+  }
+  OVERLAPPED place = at(offset);
+  return write(handle, &place, buffer, size);
+}
+
+std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::size_t size) {
+  return write(handle, nullptr, buffer, size);
+}
+
+void advise_sequential(Handle /*handle*/) {}
+
+bool copies_on_server(Handle /*handle*/) { return false; }
+
+// Windows shares blocks between files only on ReFS (FSCTL_DUPLICATE_EXTENTS_TO_FILE): the
+// buffered loop does every copy.
+RangeCopy copy_range(Handle /*from*/, std::uint64_t /*in*/, Handle /*to*/, std::uint64_t /*out*/,
+                     std::uint64_t /*size*/) {
+  return {0, RangeCopyEnd::declined};
+}
+
+// Holes are not looked for: a source's holes arrive as zero bytes.
+std::optional<std::uint64_t> next_data(Handle /*handle*/, std::uint64_t position,
+                                       std::uint64_t /*nothing_left*/) {
+  return position;
+}
+
+std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left) {
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size) == 0) {
+    return std::nullopt;
+  }
+  const auto end = static_cast<std::uint64_t>(size.QuadPart);
+  return position < end ? end : nothing_left;
+}
+
+Zeroing zero_range(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
+  return Zeroing::unsupported;
+}
+
+}  // namespace bytecopy::platform
