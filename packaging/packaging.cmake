@@ -1,5 +1,7 @@
 # What a package holds besides the tools and their manual pages, and how CPack builds it.
-# `cmake --workflow --preset package` makes the Debian package in build/package.
+# `cmake --workflow --preset package` makes the Debian package in build/package;
+# `--preset package-win64` and `package-win32` the Windows zips in build/package-win64 and
+# build/package-win32.
 
 if(NOT WIN32)
   # The Debian package's documentation: its licence in machine-readable form and its
@@ -35,6 +37,22 @@ their parameters from the command line or through a short dialogue in Spanish.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # The zip: the programs, the README and the licence, and a short guide in Spanish and
+  # English for cmd.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+                ${CMAKE_CURRENT_LIST_DIR}/windows/README-windows.txt
+          DESTINATION .)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
 
 # A native package: the project packages itself, so the version has no Debian revision and
 # the changelog is changelog.gz.

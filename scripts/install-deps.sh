@@ -14,8 +14,9 @@ declare -A lists=(
   [fuzz]="clang libclang-rt-dev"
   [checks]="git clang-format clang-tidy cppcheck"
   [package]="dpkg-dev file lintian man-db"
+  [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386 unzip"
 )
-order=(build test fuzz checks package)
+order=(build test fuzz checks package windows)
 
 usage() {
   echo "usage: $0 PURPOSE... (one or more of: ${order[*]}, or all)" >&2
@@ -65,6 +66,10 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 echo "Installing with apt-get for ${purposes[*]}: ${missing[*]}"
+# The 32-bit Wine runs the 32-bit Windows build; its packages are i386 ones.
+if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
 # Another apt-get or dpkg run may hold the lock for a while.
 wait_for_lock=(-o DPkg::Lock::Timeout=600)
 "${as_root[@]}" apt-get "${wait_for_lock[@]}" update -q

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, then builds and runs every test: the developer
 # build (with the fault-injection and kill tests), the sanitizer build, a bounded libFuzzer
-# run over the intake, the static checks and the Debian package's check. Ends with one line
-# naming the tests that were skipped, and why.
+# run over the intake, the static checks, the Debian package's check and the Windows zips'
+# check under Wine. Ends with one line naming the tests that were skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -46,6 +46,9 @@ if [ "$status" -eq 77 ]; then
 elif [ "$status" -ne 0 ]; then
   exit "$status"
 fi
+
+echo "== Windows zips"
+bash tests/package-check-windows.sh
 
 # The tests that GoogleTest skipped in a build, one line each: the build, the reason and
 # the test's name, tab-separated; from the log that CTest keeps of its last run.
