@@ -42,6 +42,7 @@ class CopySizes : public testing_support::Scratch, public ::testing::WithParamIn
 // Both the kernel's copy (block-aligned offsets) and the buffered loop (unaligned ones)
 // give what a byte-at-a-time copy gives, at and around the buffer's size.
 TEST_P(CopySizes, MatchesByteAtATimeModel) {
+  SKIP_FOR_WINDOWS_TOOLS("the copy loop is tested in this process, which is no Windows program");
   const SizeCase& c = GetParam();
   const std::string source = testing_support::pattern(c.source_size, 3);
   write("source", source);
@@ -93,6 +94,7 @@ class CopyInPlace : public testing_support::Scratch {};
 // Over bytes the destination holds, near and across its block boundaries, only the block
 // changes.
 TEST_F(CopyInPlace, OnlyTheBlockChanges) {
+  SKIP_FOR_WINDOWS_TOOLS("the copy loop is tested in this process, which is no Windows program");
   const std::string target = testing_support::pattern(3 * buffer_size, 61);
   const std::string source = testing_support::pattern(2 * buffer_size, 62);
   write("source", source);
@@ -140,6 +142,7 @@ TEST_F(CopyFallback, SourceOnAnotherFileSystem) {
 }
 
 TEST_F(CopyFallback, SourceInProc) {
+  SKIP_FOR_WINDOWS_TOOLS("no /proc");
   // The kernel can't copy from a file whose size it doesn't know; this one holds the
   // tool's own command line.
   const Outcome result = run_args(corvain, {"/proc/self/cmdline", "block", "0", "-1"});
@@ -151,6 +154,7 @@ TEST_F(CopyFallback, SourceInProc) {
 // On a file system that shares extents, aligned blocks are cloned; the bytes must still
 // be exact. Needs root, mkfs.xfs and loop devices.
 TEST_F(CopyFallback, ClonedBlocksOnXfs) {
+  SKIP_FOR_WINDOWS_TOOLS("no block cloning");
   const std::string image = path("xfs.img");
   const std::string mountpoint = path("xfs");
   if (!testing_support::mount_xfs(image, mountpoint, 300U << 20U)) {

@@ -143,6 +143,7 @@ TEST_F(Corvain, SameFileUnderAnyNameIsRefusedAndKept) {
 }
 
 TEST_F(Corvain, FullDiskIsAWriteError) {
+  SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
   write("source", "abc");
   const Outcome result = run_args(corvain, {"source", "/dev/full", "0", "3"});
   EXPECT_EQ(result.out, progress + "\nError al escribir el fichero.\n");
@@ -150,6 +151,7 @@ TEST_F(Corvain, FullDiskIsAWriteError) {
 }
 
 TEST_F(Corvain, FailedReadIsReported) {
+  SKIP_FOR_WINDOWS_TOOLS("no /proc");
   // The first page of a process's own memory is never mapped: reading it fails.
   const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
   EXPECT_EQ(result.out, progress + "\nError al leer el fichero.\n");
@@ -158,6 +160,7 @@ TEST_F(Corvain, FailedReadIsReported) {
 }
 
 TEST_F(Corvain, FifoSourceIsSkippedByReading) {
+  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
   struct FifoCase {
     std::string offset;
     std::string count;
@@ -207,6 +210,7 @@ TEST_F(Corvain, AnswerWithoutValueStopsBeforeAnyFile) {
 }
 
 TEST_F(Corvain, CodePage437OutsideUtf8Locales) {
+  SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
   write("source", "abc");
   EXPECT_EQ(run_args(corvain, {"source", "block", "0", "1"}, Locale::c).out,
             "\nExtrayendo bytes...\nFinalizada la extracci\xA2n");
@@ -259,16 +263,18 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
 }
 
 TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
-  // 4095 bytes is the longest path the system takes: it opens no file here, but it is a
-  // name. One byte more names nothing; the rest of that word is read and dropped.
+  // The longest path the system takes (4095 bytes; on Windows 32767 UTF-16 units, at most
+  // three bytes of UTF-8 each) opens no file here, but it is a name. One byte more names
+  // nothing; the rest of that word is read and dropped.
+  constexpr std::size_t longest = testing_support::windows_tools ? 32767 * 3 : 4095;
   struct LongCase {
     std::size_t length;
     std::string line;
   };
   for (const LongCase& c :
-       {LongCase{4095, cannot_open},
-        LongCase{4096, "Valor no válido: Archivo de donde extraer bytes\n"},
-        LongCase{100000, "Valor no válido: Archivo de donde extraer bytes\n"}}) {
+       {LongCase{longest, cannot_open},
+        LongCase{longest + 1, "Valor no válido: Archivo de donde extraer bytes\n"},
+        LongCase{longest + 100000, "Valor no válido: Archivo de donde extraer bytes\n"}}) {
     const Outcome result = run_dialogue(corvain, std::string(c.length, 'n') + " block 0 1\n");
     EXPECT_EQ(result.out, banner + prompts + c.line) << c.length;
     EXPECT_EQ(result.status, 1);
@@ -292,6 +298,7 @@ TEST_F(Corvain, EndlessWordKeepsMemoryBounded) {
 }
 
 TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {
+  SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
   write("source", "abc");
   struct LocaleCase {
     std::vector<std::string> environment;

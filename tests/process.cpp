@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace testing_support {
 namespace {
@@ -52,9 +54,32 @@ int open_or_throw(const std::string& name, int flags) {
   return fd;
 }
 
+bool is_tool(const std::string& program) { return program == corvain || program == tamsel; }
+
+// The letters of code page 437 above 0x7F that a Spanish text may hold, in UTF-8; empty
+// for a byte that is no letter (a box-drawing piece, a symbol).
+std::string_view cp437_letter(unsigned char byte) {
+  static constexpr std::array<std::string_view, 0x28> letters{
+      "\u00C7", "\u00FC", "\u00E9", "\u00E2", "\u00E4", "\u00E0", "\u00E5", "\u00E7",
+      "\u00EA", "\u00EB", "\u00E8", "\u00EF", "\u00EE", "\u00EC", "\u00C4", "\u00C5",
+      "\u00C9", "\u00E6", "\u00C6", "\u00F4", "\u00F6", "\u00F2", "\u00FB", "\u00F9",
+      "\u00FF", "\u00D6", "\u00DC", "",       "",       "",       "",       "",
+      "\u00E1", "\u00ED", "\u00F3", "\u00FA", "\u00F1", "\u00D1", "\u00AA", "\u00BA"};
+  if (byte >= 0x80 && byte < 0x80 + letters.size()) {
+    return letters.at(byte - 0x80U);
+  }
+  if (byte == 0xA8) {
+    return "\u00BF";  // opening question mark
+  }
+  if (byte == 0xAD) {
+    return "\u00A1";  // opening exclamation mark
+  }
+  return "";
+}
+
 // Starts `program` with the given descriptors as its standard input, output and error.
 pid_t spawn(const std::string& program, const Invocation& invocation, std::array<int, 3> standard) {
-  std::vector<std::string> argv_strings{program};
+  std::vector<std::string> argv_strings = command(program);
   argv_strings.insert(argv_strings.end(), invocation.arguments.begin(), invocation.arguments.end());
   std::vector<std::string> env_strings = environment(invocation.locale, invocation.environment);
   std::vector<char*> argv = pointers(argv_strings);
@@ -77,13 +102,65 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
     if (::chdir(invocation.directory.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(argv.front(), argv.data(), envp.data());
     ::_exit(127);
   }
   return pid;
 }
 
 }  // namespace
+
+std::vector<std::string> command(const std::string& program) {
+  std::vector<std::string> words;
+#if defined(TOOL_LAUNCHER)
+  if (is_tool(program)) {
+    words = {TOOL_LAUNCHER};
+  }
+#endif
+  words.push_back(program);
+  return words;
+}
+
+std::string shell_command(const std::string& program) {
+  std::string line;
+  for (const std::string& word : command(program)) {
+    line += (line.empty() ? "'" : " '");
+    for (const char c : word) {
+      line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    line += "'";
+  }
+  return line;
+}
+
+std::string console_text(const std::string& written) {
+  if (!windows_tools) {
+    return written;
+  }
+  std::string text;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(written[i]);
+    if (byte == '\r' && i + 1 < written.size() && written[i + 1] == '\n') {
+      continue;
+    }
+    if (byte == '\n' && (i == 0 || written[i - 1] != '\r')) {
+      ADD_FAILURE() << "a line end without \"\\r\" at offset " << i << " of: " << written;
+      return written;
+    }
+    if (byte > 0x7F) {
+      const std::string_view letter = cp437_letter(byte);
+      if (letter.empty()) {
+        ADD_FAILURE() << "byte 0x" << std::hex << unsigned{byte} << std::dec << " at offset " << i
+                      << " is no letter of code page 437, in: " << written;
+        return written;
+      }
+      text += letter;
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
+}
 
 int start(const std::string& program, const Invocation& invocation) {
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -216,6 +293,10 @@ Outcome run(const std::string& program, const Invocation& invocation) {
   }
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   outcome.peak_memory_kib = usage.ru_maxrss;
+  if (is_tool(program)) {
+    outcome.out = console_text(outcome.out);
+    outcome.err = console_text(outcome.err);
+  }
   return outcome;
 }
 

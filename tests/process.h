@@ -1,5 +1,10 @@
 // Runs a built tool as a user would: arguments, standard input, a locale; captures what it
 // writes and how it ends.
+//
+// The same suite runs against the Windows build: each tool is then started through the Wine
+// loader (TOOL_LAUNCHER: the words before the tool's name, string literals separated by
+// commas), and what the tool writes as text is checked to be the console's text on Windows
+// and brought to the form that the tests expect.
 #pragma once
 
 #include <chrono>
@@ -57,5 +62,24 @@ int wait_exit(int pid);
 // The built tools.
 inline const std::string corvain = CORVAIN_PATH;
 inline const std::string tamsel = TAMSEL_PATH;
+
+// Whether the tools under test are the Windows build, run under Wine.
+#if defined(TOOL_LAUNCHER)
+inline constexpr bool windows_tools = true;
+#else
+inline constexpr bool windows_tools = false;
+#endif
+
+// The words that start `program`: the launcher's before a built tool, none before any other.
+std::vector<std::string> command(const std::string& program);
+
+// `program` as a shell command word or words, quoted, for `sh -c`.
+std::string shell_command(const std::string& program);
+
+// Text that a tool wrote (to its standard output, or into a file given as standard output),
+// as the tests spell it: UTF-8 with "\n" line ends. The Windows build writes its text without
+// a console in code page 437 with "\r\n" line ends; any other line end or byte there fails the
+// test, and the text is then given back unchanged. On Linux the text is already so.
+std::string console_text(const std::string& written);
 
 }  // namespace testing_support

@@ -51,3 +51,12 @@ std::string difference(const std::string& actual, const std::string& expected);
 std::string pattern(std::size_t size, std::uint32_t seed);
 
 }  // namespace testing_support
+
+// Skips the test when the tools under test are the Windows build, where what it needs does
+// not exist; `reason` says what that is.
+#define SKIP_FOR_WINDOWS_TOOLS(reason)         \
+  do {                                         \
+    if (::testing_support::windows_tools) {    \
+      GTEST_SKIP() << "Windows: " << (reason); \
+    }                                          \
+  } while (false)

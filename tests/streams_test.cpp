@@ -28,6 +28,7 @@ const std::string cannot_create = "No se puede crear el fichero.\n";
 class Streams : public testing_support::Scratch {};
 
 TEST_F(Streams, FifoWhoseReaderLeavesIsAWriteError) {
+  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
   write("big", testing_support::pattern(1U << 20U, 71));
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   std::thread reader([this] {
@@ -44,6 +45,7 @@ TEST_F(Streams, FifoWhoseReaderLeavesIsAWriteError) {
 }
 
 TEST_F(Streams, FileSizeLimitIsAWriteError) {
+  SKIP_FOR_WINDOWS_TOOLS("no file size limit");
   constexpr long limit = 100L * 1024;
   const std::string source = testing_support::pattern(std::size_t{200} * 1024, 72);
   write("source", source);
@@ -95,27 +97,42 @@ TEST_F(Streams, BrokenStandardOutputLosesOnlyTheText) {
   }
 }
 
-TEST_F(Streams, DestinationThatIsStandardOutputsFileIsRefused) {
-  write("r1000", testing_support::pattern(1000, 73));
-  struct RedirectCase {
-    const std::string& program;
-    std::vector<std::string> arguments;
-  };
-  for (const RedirectCase& c : {RedirectCase{corvain, {"r1000", "/dev/stdout", "0", "1000"}},
-                                RedirectCase{corvain, {"r1000", "res", "0", "1000"}},
-                                RedirectCase{tamsel, {"/dev/stdout", "r1000", "0"}},
-                                RedirectCase{tamsel, {"res", "r1000", "3"}}}) {
+struct RedirectCase {
+  const std::string& program;
+  std::vector<std::string> arguments;
+};
+
+class StandardOutputsFile : public testing_support::Scratch {
+ protected:
+  void expect_refused(const RedirectCase& c) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    write("r1000", testing_support::pattern(1000, 73));
     Invocation invocation = in_folder(c.arguments);
     invocation.output_file = path("res");
     const Outcome result = testing_support::run(c.program, invocation);
     EXPECT_EQ(result.status, 1);
     // The shell emptied it; it holds the tool's line and nothing else.
-    EXPECT_EQ(read("res"), cannot_create);
+    EXPECT_EQ(testing_support::console_text(read("res")), cannot_create);
+  }
+};
+
+TEST_F(StandardOutputsFile, IsRefusedAsDestinationByItsName) {
+  for (const RedirectCase& c : {RedirectCase{corvain, {"r1000", "res", "0", "1000"}},
+                                RedirectCase{tamsel, {"res", "r1000", "3"}}}) {
+    expect_refused(c);
+  }
+}
+
+TEST_F(StandardOutputsFile, IsRefusedAsDestinationThroughDevStdout) {
+  SKIP_FOR_WINDOWS_TOOLS("no /dev/stdout");
+  for (const RedirectCase& c : {RedirectCase{corvain, {"r1000", "/dev/stdout", "0", "1000"}},
+                                RedirectCase{tamsel, {"/dev/stdout", "r1000", "0"}}}) {
+    expect_refused(c);
   }
 }
 
 TEST_F(Streams, PipeAsStandardOutputAndDestination) {
+  SKIP_FOR_WINDOWS_TOOLS("no /dev/stdout");
   write("source", "ABCDEFGH");
   // The progress line is written out before the copy's bytes follow it down the pipe.
   const Outcome result = run_args(corvain, {"source", "/dev/stdout", "1", "5"});
@@ -124,10 +141,16 @@ TEST_F(Streams, PipeAsStandardOutputAndDestination) {
 }
 
 TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  // Held open, so the tool's copy waits for the bytes while the test reads its output.
-  bytecopy::FileDescriptor source(::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC));
-  ASSERT_TRUE(source.is_open());
+  // A FIFO held open, so that the tool's copy waits for the bytes while the test reads its
+  // output; Windows has no FIFOs, and there the source is a file.
+  bytecopy::FileDescriptor source;
+  if (testing_support::windows_tools) {
+    write("fifo", "0123456789");
+  } else {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    source = bytecopy::FileDescriptor(::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(source.is_open());
+  }
   Invocation invocation = in_folder({});
   const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
   std::string seen;
@@ -142,8 +165,10 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
               static_cast<ssize_t>(answer.size()));
   }
   EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen, seconds(10))) << seen;
-  EXPECT_EQ(::write(source.get(), "0123456789", 10), 10);
-  EXPECT_TRUE(source.close());
+  if (source.is_open()) {
+    EXPECT_EQ(::write(source.get(), "0123456789", 10), 10);
+    EXPECT_TRUE(source.close());
+  }
   EXPECT_TRUE(testing_support::wait_for(tool.output, extracted, seen, seconds(10))) << seen;
   ::close(tool.input);
   ::close(tool.output);
@@ -151,16 +176,20 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
   EXPECT_EQ(read("block"), "234");
 }
 
-TEST_F(Streams, StandardInputGoesOnAfterTheAnswers) {
-  // A pipe: the source is what follows the line end that ended the last answer.
+TEST_F(Streams, StandardInputPipeGoesOnAfterTheAnswers) {
+  SKIP_FOR_WINDOWS_TOOLS("no /dev/stdin");
+  // The source is what follows the line end that ended the last answer.
   const Outcome piped = run_dialogue(corvain, "/dev/stdin out 0 5\nHELLOWORLD");
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(read("out"), "HELLO");
+}
 
-  // A file: its offset is left just past the answers, for the next command to read on.
+TEST_F(Streams, StandardInputFileGoesOnAfterTheAnswers) {
+  // Its offset is left just past the answers, for the next command to read on.
   write("source", "0123456789");
   write("answers", "source block 1 2\nREST");
-  Invocation invocation = in_folder({"-c", "\"$0\" && cat > rest", corvain});
+  Invocation invocation =
+      in_folder({"-c", testing_support::shell_command(corvain) + " && cat > rest"});
   invocation.input_file = path("answers");
   const Outcome filed = testing_support::run("/bin/sh", invocation);
   EXPECT_EQ(filed.status, 0);
@@ -168,18 +197,23 @@ TEST_F(Streams, StandardInputGoesOnAfterTheAnswers) {
   EXPECT_EQ(read("rest"), "REST");
 }
 
+// Its lines would be read into the block: appended to the source file, or through the pipe
+// itself.
 TEST_F(Streams, StandardOutputAsTheSourceIsRefused) {
-  // Its lines would be read into the block: appended to the source file, or through the
-  // pipe itself.
   write("source", "DATA");
   write("target", "..........");
-  Outcome result = testing_support::run(
-      "/bin/sh", in_folder({"-c", "\"$0\" target source 0 >> source", tamsel}));
+  const Outcome result = testing_support::run(
+      "/bin/sh",
+      in_folder({"-c", testing_support::shell_command(tamsel) + " target source 0 >> source"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read("target"), "..........");
-  EXPECT_EQ(read("source"), "DATA" + std::string("No se puede abrir el fichero.\n"));
+  EXPECT_EQ(testing_support::console_text(read("source")),
+            "DATA" + std::string("No se puede abrir el fichero.\n"));
+}
 
-  result = run_args(corvain, {"/dev/stdout", "out", "0", "10"});
+TEST_F(Streams, StandardOutputPipeAsTheSourceIsRefused) {
+  SKIP_FOR_WINDOWS_TOOLS("no /dev/stdout");
+  const Outcome result = run_args(corvain, {"/dev/stdout", "out", "0", "10"});
   EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("out"));
@@ -190,6 +224,7 @@ int leased = -1;
 void release_lease(int /*signal*/) { static_cast<void>(::fcntl(leased, F_SETLEASE, F_UNLCK)); }
 
 TEST_F(Streams, TargetUnderALeaseIsWaitedFor) {
+  SKIP_FOR_WINDOWS_TOOLS("no leases or signals");
   write("source", "xy");
   write("target", "..........");
   bytecopy::FileDescriptor held(::open(path("target").c_str(), O_RDONLY | O_CLOEXEC));
@@ -212,6 +247,7 @@ TEST_F(Streams, TargetUnderALeaseIsWaitedFor) {
 }
 
 TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
+  SKIP_FOR_WINDOWS_TOOLS("no file size limit");
   write("source", "xy");
   Invocation invocation = in_folder({"new", "source", "0"});
   invocation.file_size_limit = 0;

@@ -115,7 +115,11 @@ TEST_F(Tamsel, OffsetThatCannotBePositionedChangesNothing) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("target"), "ABCDEFGHIJ");
   }
-  // A pipe has no positions at all.
+}
+
+TEST_F(Tamsel, FifoTargetHasNoPositions) {
+  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
+  write("source", "xy");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -144,6 +148,7 @@ TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
 }
 
 TEST_F(Tamsel, FullDiskIsAWriteError) {
+  SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
   write("source", "xy");
   const Outcome result = run_args(tamsel, {"/dev/full", "source", "0"});
   EXPECT_EQ(result.out, progress + "\nError al escribir el fichero.\n");
@@ -165,6 +170,7 @@ TEST_F(Tamsel, AnswerWithoutValueCreatesNoTarget) {
 }
 
 TEST_F(Tamsel, CodePage437OutsideUtf8Locales) {
+  SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
   write("source", "xy");
   EXPECT_EQ(run_args(tamsel, {"target", "source", "0"}, Locale::c).out,
             "\nInsertando bytes...\nFinalizada la inserci\xA2n");
@@ -212,6 +218,7 @@ TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
 }
 
 TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
+  SKIP_FOR_WINDOWS_TOOLS("no FIFOs or Unix sockets");
   write("source", "xy");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   testing_support::Invocation invocation = in_folder({"fifo", "source", "0"});

@@ -10,6 +10,7 @@ namespace {
 class Terminal : public testing_support::Scratch {};
 
 TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
+  SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
   write("source", "0123456789");
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -39,6 +40,7 @@ TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
 }
 
 TEST_F(Terminal, RestOfTheLastAnswersLineIsNotLeftToTheShell) {
+  SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
   write("source", "0123456789");
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);

@@ -1,0 +1,161 @@
+// The byte copy's system calls as the Windows build makes them: opening by UTF-8 names,
+// telling what a file is and which file it is whatever the name, and lengths and positions
+// beyond 4 GiB on both the 64-bit and the 32-bit build.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bytecopy/file_descriptor.h"
+#include "bytecopy/platform.h"
+
+namespace {
+
+namespace platform = bytecopy::platform;
+using bytecopy::FileDescriptor;
+
+constexpr std::uint64_t five_gib = std::uint64_t{5} << 30U;
+
+std::filesystem::path from_utf8(const std::string& name) {
+  return {std::u8string(name.begin(), name.end())};
+}
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return {name.begin(), name.end()};
+}
+
+// A fresh folder in the current one, as a UTF-8 name, removed at the end.
+class BytecopyPlatform : public testing::Test {
+ protected:
+  BytecopyPlatform() {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directory(folder_);
+  }
+  ~BytecopyPlatform() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  BytecopyPlatform(const BytecopyPlatform&) = delete;
+  BytecopyPlatform& operator=(const BytecopyPlatform&) = delete;
+  BytecopyPlatform(BytecopyPlatform&&) = delete;
+  BytecopyPlatform& operator=(BytecopyPlatform&&) = delete;
+
+  // The UTF-8 name of `name` in the folder.
+  std::string path(const std::string& name) const { return utf8(folder_ / from_utf8(name)); }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream file(folder_ / from_utf8(name), std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::uintmax_t size_of(const std::string& name) const {
+    return std::filesystem::file_size(folder_ / from_utf8(name));
+  }
+
+ private:
+  std::filesystem::path folder_ = std::filesystem::current_path() /
+                                  ("bytecopy-platform-" + std::to_string(GetCurrentProcessId()));
+};
+
+TEST_F(BytecopyPlatform, OpensAndTellsAFileByAUtf8Name) {
+  const std::string name = "\u00f1and\u00fa \u0416\u0443\u043a.bin";
+  write(name, "0123456789");
+  const FileDescriptor file(platform::open_for_reading(path(name)));
+  ASSERT_TRUE(file.is_open());
+  const auto status = platform::status(file.get());
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->regular);
+  EXPECT_TRUE(status->positionable);
+  EXPECT_FALSE(status->directory);
+  EXPECT_EQ(status->size, 10U);
+  EXPECT_GE(status->block_size, 1U);
+
+  const auto by_name = platform::status_of(path(name));
+  ASSERT_TRUE(by_name);
+  EXPECT_EQ(by_name->identity, status->identity);
+  EXPECT_EQ(by_name->size, 10U);
+}
+
+TEST_F(BytecopyPlatform, MissingFileAndFolder) {
+  EXPECT_FALSE(FileDescriptor(platform::open_for_reading(path("missing"))).is_open());
+  EXPECT_FALSE(platform::status_of(path("missing")));
+  std::filesystem::create_directory(path("folder"));
+  const auto folder = platform::status_of(path("folder"));
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->directory);
+  EXPECT_FALSE(folder->regular);
+  const platform::Destination destination = platform::open_for_writing(path("folder"), false);
+  EXPECT_FALSE(FileDescriptor(destination.handle).is_open());
+  EXPECT_FALSE(platform::status_of(path("no/such/folder/file")));
+}
+
+TEST_F(BytecopyPlatform, WritingCreatesAMissingFileAndEmptiesNone) {
+  platform::Destination created = platform::open_for_writing(path("new"), false);
+  const FileDescriptor fresh(created.handle);
+  ASSERT_TRUE(fresh.is_open());
+  EXPECT_TRUE(created.created);
+  EXPECT_FALSE(created.fifo_without_reader);
+
+  write("old", "keep");
+  platform::Destination existing = platform::open_for_writing(path("old"), false);
+  const FileDescriptor kept(existing.handle);
+  ASSERT_TRUE(kept.is_open());
+  EXPECT_FALSE(existing.created);
+  EXPECT_EQ(size_of("old"), 4U);
+}
+
+TEST_F(BytecopyPlatform, SameFileUnderAnyNameHasOneIdentity) {
+  write("file", "abc");
+  write("other", "abc");
+  const std::wstring file = from_utf8(path("file")).wstring();
+  const std::wstring hard = from_utf8(path("hard")).wstring();
+  ASSERT_NE(CreateHardLinkW(hard.c_str(), file.c_str(), nullptr), 0);
+
+  const FileDescriptor original(platform::open_for_reading(path("file")));
+  ASSERT_TRUE(original.is_open());
+  const auto identity = platform::status(original.get())->identity;
+  const std::string relative =
+      ".\\" + utf8(from_utf8(path("file")).lexically_relative(std::filesystem::current_path()));
+  for (const std::string& name : {path("hard"), relative, path("file")}) {
+    SCOPED_TRACE(name);
+    const FileDescriptor again(platform::open_for_reading(name));
+    ASSERT_TRUE(again.is_open());
+    EXPECT_EQ(platform::status(again.get())->identity, identity);
+    EXPECT_EQ(platform::status_of(name)->identity, identity);
+  }
+  // Writing does not block a second opening: both are recognised as one file.
+  platform::Destination writer = platform::open_for_writing(path("hard"), false);
+  const FileDescriptor written(writer.handle);
+  ASSERT_TRUE(written.is_open());
+  EXPECT_EQ(platform::status(written.get())->identity, identity);
+
+  const FileDescriptor different(platform::open_for_reading(path("other")));
+  ASSERT_TRUE(different.is_open());
+  EXPECT_NE(platform::status(different.get())->identity, identity);
+}
+
+TEST_F(BytecopyPlatform, LengthAndPositionBeyondFourGib) {
+  platform::Destination destination = platform::open_for_writing(path("large"), false);
+  const FileDescriptor file(destination.handle);
+  ASSERT_TRUE(file.is_open());
+  EXPECT_TRUE(platform::can_position(file.get(), five_gib + 7));
+  EXPECT_TRUE(platform::can_position(file.get(), platform::largest_offset));
+  EXPECT_FALSE(platform::can_position(file.get(), platform::largest_offset + 1));
+
+  ASSERT_TRUE(platform::set_length(file.get(), five_gib + 7));
+  EXPECT_EQ(platform::status(file.get())->size, five_gib + 7);
+  ASSERT_TRUE(platform::set_length(file.get(), 3));
+  EXPECT_EQ(platform::status(file.get())->size, 3U);
+  ASSERT_TRUE(platform::set_length(file.get(), 0));
+  EXPECT_EQ(size_of("large"), 0U);
+}
+
+TEST_F(BytecopyPlatform, RemoveTakesAUtf8Name) {
+  write("\u00f1", "x");
+  platform::remove(path("\u00f1"));
+  EXPECT_FALSE(platform::status_of(path("\u00f1")));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The console's system calls as the Windows build makes them: the code pages of its text,
+// names typed or given on the command line, and standard input and output when they are
+// files, pipes or NUL rather than a console (the console itself: host/console_test.cpp).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "dialogue/platform.h"
+
+namespace {
+
+namespace platform = dialogue::platform;
+
+TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
+  struct EncodeCase {
+    platform::CodePage code_page;
+    std::string text;
+    std::string bytes;
+  };
+  for (const EncodeCase& c : {
+           EncodeCase{437, "extracci\u00f3n \u00bfv\u00e1lido? \u00d1",
+                      "extracci\xA2n \xA8v\xA0lido? \xA5"},
+           EncodeCase{850, "extracci\u00f3n \u00c1", "extracci\xA2n \xB5"},
+           EncodeCase{1252, "extracci\u00f3n \u20ac", "extracci\xF3n \x80"},
+           EncodeCase{platform::utf8, "extracci\u00f3n \u0416", "extracci\u00f3n \u0416"},
+           EncodeCase{437, "\u0416 \u20ac", "? ?"},
+           EncodeCase{437, "", ""},
+       }) {
+    EXPECT_EQ(platform::encode(c.text, c.code_page), c.bytes) << c.code_page << ": " << c.text;
+  }
+}
+
+TEST(DialoguePlatform, WithoutAConsoleTheCodePageIsTheOemOne) {
+  // CTest hands the program pipes, and Wine gives it no console.
+  EXPECT_EQ(platform::console_code_page(), GetOEMCP());
+  EXPECT_EQ(platform::line_end, "\r\n");
+}
+
+TEST(DialoguePlatform, TypedNameComesFromTheInputCodePage) {
+  // Without a console the input's code page is the OEM one, here 437.
+  ASSERT_EQ(GetConsoleCP(), 0U);
+  ASSERT_EQ(GetOEMCP(), 437U);
+  EXPECT_EQ(platform::typed_name("\xA4"
+                                 "and\xA3.bin"),
+            "\u00f1and\u00fa.bin");
+  EXPECT_EQ(platform::typed_name("plain"), "plain");
+  EXPECT_EQ(platform::typed_name(""), "");
+}
+
+TEST(DialoguePlatform, ArgumentsArriveInUtf8AndUnexpanded) {
+  const wchar_t* const argv[] = {
+      L"corvain.exe", L"\u00f1and\u00fa", L"\u0416\u0443\u043a.bin", L"*.txt", L"", L"a b"};
+  EXPECT_EQ(
+      platform::utf8_arguments(6, argv),
+      (std::vector<std::string>{"\u00f1and\u00fa", "\u0416\u0443\u043a.bin", "*.txt", "", "a b"}));
+  EXPECT_TRUE(platform::utf8_arguments(1, argv).empty());
+}
+
+TEST(DialoguePlatform, NulAndPipesAreNoConsole) {
+  std::FILE* nul = std::fopen("NUL", "wb");
+  ASSERT_NE(nul, nullptr);
+  EXPECT_FALSE(platform::prepare_output(nul));
+  EXPECT_FALSE(platform::show_on_console(nul, "texto"));
+  EXPECT_EQ(std::fclose(nul), 0);
+  EXPECT_FALSE(platform::prepare_output(stdout));
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) {
+      CloseHandle(handle_);
+    }
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string read_some(platform::Input input, std::size_t size) {
+  std::string bytes(size, '\0');
+  bytes.resize(platform::read_input(input, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+TEST(DialoguePlatform, InputFromAFileIsPositioned) {
+  const wchar_t* name = L"dialogue-platform-input";
+  {
+    const Handle out(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(out.get(), INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_NE(WriteFile(out.get(), "ab\r\ncd\x1a", 7, &put, nullptr), 0);
+  }
+  const Handle in(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_NE(in.get(), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(platform::is_terminal(in.get()));
+  EXPECT_EQ(platform::input_offset(in.get()), 0);
+  EXPECT_EQ(read_some(in.get(), 3), "ab\r");
+  EXPECT_EQ(platform::input_offset(in.get()), 3);
+  platform::set_input_offset(in.get(), 1);
+  EXPECT_EQ(read_some(in.get(), 100), "b\r\ncd\x1a");
+  EXPECT_EQ(read_some(in.get(), 100), "");
+  EXPECT_EQ(platform::input_offset(in.get()), 7);
+  DeleteFileW(name);
+}
+
+TEST(DialoguePlatform, InputFromAPipeHasNoOffsetAndEnds) {
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
+  const Handle read_end(reader);
+  {
+    const Handle write_end(writer);
+    DWORD put = 0;
+    ASSERT_NE(WriteFile(write_end.get(), "xyz", 3, &put, nullptr), 0);
+  }
+  EXPECT_FALSE(platform::is_terminal(read_end.get()));
+  EXPECT_LT(platform::input_offset(read_end.get()), 0);
+  EXPECT_EQ(read_some(read_end.get(), 100), "xyz");
+  EXPECT_EQ(read_some(read_end.get(), 100), "");
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "wine_console.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace wine_console {
+
+std::string visible(const std::string& drawn) {
+  std::string text;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] == '\x1b' && i + 1 < drawn.size() && drawn[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < drawn.size() && (drawn[end] < 0x40 || drawn[end] > 0x7e)) {
+        ++end;
+      }
+      if (end < drawn.size() && drawn[end] == 'C') {
+        const std::string count = drawn.substr(i + 2, end - i - 2);
+        text.append(count.empty() ? 1 : std::stoul(count), ' ');
+      }
+      i = end;
+    } else if (drawn.compare(i, 3, "\r\r\n") == 0) {
+      text += "\r\n";
+      i += 2;
+    } else {
+      text += drawn[i];
+    }
+  }
+  return text;
+}
+
+Console::Console(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& directory) {
+  std::vector<std::string> words{WINE_LOADER, program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
+  if (pid_ < 0) {
+    throw std::runtime_error("forkpty");
+  }
+  if (pid_ == 0) {
+    if (::chdir(directory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::setenv("WINEPREFIX", WINE_PREFIX, 1);
+    ::setenv("WINEDEBUG", "-all", 1);
+    // Wine draws the console's text on the terminal in the locale's character set.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::execv(WINE_LOADER, argv.data());
+    ::_exit(127);
+  }
+}
+
+Console::~Console() {
+  if (terminal_ >= 0) {
+    ::close(terminal_);
+  }
+  // A program that a failed test left waiting for keys.
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    static_cast<void>(exit_status());
+  }
+}
+
+bool Console::shows(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (visible(drawn_).find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{terminal_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      return false;
+    }
+    std::array<char, 4096> chunk{};
+    const ssize_t got = ::read(terminal_, chunk.data(), chunk.size());
+    if (got <= 0) {
+      return false;
+    }
+    drawn_.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool Console::reads_keys(std::chrono::milliseconds timeout) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  termios mode{};
+  while (::tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) != 0U) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool Console::type(const std::string& keys) {
+  return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+int Console::exit_status() {
+  if (pid_ <= 0) {
+    return -1;
+  }
+  int status = 0;
+  const pid_t ended = ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace wine_console

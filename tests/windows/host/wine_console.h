@@ -1,0 +1,50 @@
+// A Windows program on Wine's own console, driven through a pseudo-terminal as a person at a
+// terminal would drive it: what the screen shows, when keys can be typed, and how it ends.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace wine_console {
+
+// The text as a person reads it from the screen: Wine draws each write between "hide cursor"
+// and "show cursor", ends a prompt's trailing blank as "erase line, cursor right", and the
+// terminal turns each "\r\n" written into "\r\r\n".
+std::string visible(const std::string& drawn);
+
+class Console {
+ public:
+  // Starts `program` (a .exe) with `arguments` under Wine in `directory`, on a new
+  // pseudo-terminal.
+  Console(const std::string& program, const std::vector<std::string>& arguments,
+          const std::string& directory = ".");
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  Console(Console&&) = delete;
+  Console& operator=(Console&&) = delete;
+
+  // Reads what is drawn until `text` is visible or `timeout` has passed.
+  bool shows(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Waits until Wine's console reads keys itself. Keys typed while the terminal is still in
+  // canonical mode reach Wine as the terminal edited them (Enter as "\n", echoed twice).
+  bool reads_keys(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Types `keys`; Enter is "\r" on Wine's console.
+  bool type(const std::string& keys);
+
+  // Waits for the program to end; its exit status, or -1 when it did not exit normally.
+  int exit_status();
+
+  // All that was drawn, escape sequences and all.
+  const std::string& drawn() const { return drawn_; }
+
+ private:
+  int terminal_ = -1;
+  int pid_ = -1;
+  std::string drawn_;
+};
+
+}  // namespace wine_console
