@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -54,7 +55,29 @@ int open_or_throw(const std::string& name, int flags) {
   return fd;
 }
 
-bool is_tool(const std::string& program) { return program == corvain || program == tamsel; }
+// Windows' command interpreter, which Wine runs as it runs the tools.
+const std::string windows_interpreter = "cmd";
+
+bool is_tool(const std::string& program) {
+  return program == corvain || program == tamsel ||
+         (windows_tools && program == windows_interpreter);
+}
+
+// `name` quoted for sh.
+std::string shell_word(const std::string& name) {
+  std::string word = "'";
+  for (const char c : name) {
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return word + "'";
+}
+
+// A Linux path as Windows programs under Wine name it, on the drive that holds the root.
+std::string windows_path(const std::string& path) {
+  std::string name = "Z:" + path;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
 
 // The letters of code page 437 above 0x7F that a Spanish text may hold, in UTF-8; empty
 // for a byte that is no letter (a box-drawing piece, a symbol).
@@ -124,13 +147,23 @@ std::vector<std::string> command(const std::string& program) {
 std::string shell_command(const std::string& program) {
   std::string line;
   for (const std::string& word : command(program)) {
-    line += (line.empty() ? "'" : " '");
-    for (const char c : word) {
-      line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    line += "'";
+    line += (line.empty() ? "" : " ") + shell_word(word);
   }
   return line;
+}
+
+Outcome run_redirected(const std::string& tool, const std::vector<std::string>& arguments,
+                       const std::string& redirection, const std::string& directory) {
+  Invocation invocation;
+  invocation.directory = directory;
+  std::string line = windows_tools ? windows_path(tool) : shell_command(tool);
+  for (const std::string& argument : arguments) {
+    // cmd takes a word as it stands; the tests' own words hold no blanks or quotes.
+    line += " " + (windows_tools ? argument : shell_word(argument));
+  }
+  line += " " + redirection;
+  invocation.arguments = {windows_tools ? "/c" : "-c", line};
+  return run(windows_tools ? windows_interpreter : "/bin/sh", invocation);
 }
 
 std::string console_text(const std::string& written) {
@@ -183,7 +216,7 @@ Driven start_driven(const std::string& program, const Invocation& invocation) {
 bool wait_for(int fd, const std::string& text, std::string& seen,
               std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (seen.find(text) == std::string::npos) {
+  while (console_text(seen).find(text) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};

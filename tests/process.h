@@ -52,7 +52,8 @@ struct Driven {
 };
 Driven start_driven(const std::string& program, const Invocation& invocation);
 
-// Reads `fd` until `text` has appeared in `seen` or `timeout` has passed.
+// Reads `fd` until `text` has appeared in `seen`, read as console_text, or `timeout` has
+// passed.
 bool wait_for(int fd, const std::string& text, std::string& seen,
               std::chrono::milliseconds timeout);
 
@@ -75,6 +76,13 @@ std::vector<std::string> command(const std::string& program);
 
 // `program` as a shell command word or words, quoted, for `sh -c`.
 std::string shell_command(const std::string& program);
+
+// Runs a built tool with `arguments` from the system's command interpreter, which redirects
+// its standard output as `redirection` says ("> name", ">> name"), as a user's would: sh on
+// Linux, and Windows' cmd for the Windows build. (Under Wine, a file that Linux hands over as
+// standard output has no volume, and no Windows program could tell it from another file.)
+Outcome run_redirected(const std::string& tool, const std::vector<std::string>& arguments,
+                       const std::string& redirection, const std::string& directory);
 
 // Text that a tool wrote (to its standard output, or into a file given as standard output),
 // as the tests spell it: UTF-8 with "\n" line ends. The Windows build writes its text without

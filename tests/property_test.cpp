@@ -60,10 +60,11 @@ class Property : public testing_support::Scratch {
     return layout;
   }
 
-  // Whether this file system keeps holes: a file of one hole takes no space.
+  // Whether the copies keep holes: this file system keeps them (a file of one hole takes no
+  // space), and the tools are not the Windows build, where a source's holes arrive as zeros.
   bool keeps_holes() const {
     testing_support::write_sparse(path("probe"), 1U << 20U, {});
-    return allocated(path("probe")) == 0;
+    return allocated(path("probe")) == 0 && !testing_support::windows_tools;
   }
 
   Outcome dd(const std::vector<std::string>& arguments) const {

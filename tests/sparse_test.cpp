@@ -36,8 +36,10 @@ const std::vector<Extent> source_extents{{0, pattern(1000, 1)},
 class Sparse : public testing_support::Scratch {
  protected:
   void SetUp() override {
+    // The Windows build writes a source's holes as zeros: its copies are judged as on a file
+    // system without holes.
     testing_support::write_sparse(path("probe"), mib, {});
-    keeps_holes_ = allocated(path("probe")) == 0;
+    keeps_holes_ = allocated(path("probe")) == 0 && !testing_support::windows_tools;
     testing_support::write_sparse(path("source"), source_size, source_extents);
   }
 
@@ -141,6 +143,7 @@ TEST_F(Sparse, OnlyAHole) {
 // Where either side is not a regular file (a pipe, a device), holes are read as zeros and
 // written as such.
 TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
+  SKIP_FOR_WINDOWS_TOOLS("the copy loop is tested in this process, which is no Windows program");
   const bytecopy::FileKind regular{true, true, 4096, source_size};
   const bytecopy::FileKind stream{false, false, 1, 0};
   const bytecopy::FileKind device{false, true, 4096, 0};
@@ -160,6 +163,7 @@ TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
 // On a file system that shares extents, the data of aligned blocks is cloned and the holes
 // stay holes.
 TEST_F(Sparse, ClonedDataOnXfs) {
+  SKIP_FOR_WINDOWS_TOOLS("no block cloning");
   const std::string mountpoint = path("xfs");
   if (!testing_support::mount_xfs(path("xfs.img"), mountpoint, 300U << 20U)) {
     GTEST_SKIP() << "can't make and mount an XFS image here";

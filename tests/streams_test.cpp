@@ -107,9 +107,8 @@ class StandardOutputsFile : public testing_support::Scratch {
   void expect_refused(const RedirectCase& c) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
     write("r1000", testing_support::pattern(1000, 73));
-    Invocation invocation = in_folder(c.arguments);
-    invocation.output_file = path("res");
-    const Outcome result = testing_support::run(c.program, invocation);
+    const Outcome result =
+        testing_support::run_redirected(c.program, c.arguments, "> res", path(""));
     EXPECT_EQ(result.status, 1);
     // The shell emptied it; it holds the tool's line and nothing else.
     EXPECT_EQ(testing_support::console_text(read("res")), cannot_create);
@@ -202,9 +201,8 @@ TEST_F(Streams, StandardInputFileGoesOnAfterTheAnswers) {
 TEST_F(Streams, StandardOutputAsTheSourceIsRefused) {
   write("source", "DATA");
   write("target", "..........");
-  const Outcome result = testing_support::run(
-      "/bin/sh",
-      in_folder({"-c", testing_support::shell_command(tamsel) + " target source 0 >> source"}));
+  const Outcome result =
+      testing_support::run_redirected(tamsel, {"target", "source", "0"}, ">> source", path(""));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read("target"), "..........");
   EXPECT_EQ(testing_support::console_text(read("source")),

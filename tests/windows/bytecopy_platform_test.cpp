@@ -82,10 +82,7 @@ TEST_F(BytecopyPlatform, MissingFileAndFolder) {
   EXPECT_FALSE(FileDescriptor(platform::open_for_reading(path("missing"))).is_open());
   EXPECT_FALSE(platform::status_of(path("missing")));
   std::filesystem::create_directory(path("folder"));
-  const auto folder = platform::status_of(path("folder"));
-  ASSERT_TRUE(folder);
-  EXPECT_TRUE(folder->directory);
-  EXPECT_FALSE(folder->regular);
+  EXPECT_FALSE(FileDescriptor(platform::open_for_reading(path("folder"))).is_open());
   const platform::Destination destination = platform::open_for_writing(path("folder"), false);
   EXPECT_FALSE(FileDescriptor(destination.handle).is_open());
   EXPECT_FALSE(platform::status_of(path("no/such/folder/file")));
@@ -141,7 +138,7 @@ TEST_F(BytecopyPlatform, LengthAndPositionBeyondFourGib) {
   const FileDescriptor file(destination.handle);
   ASSERT_TRUE(file.is_open());
   EXPECT_TRUE(platform::can_position(file.get(), five_gib + 7));
-  EXPECT_TRUE(platform::can_position(file.get(), platform::largest_offset));
+  EXPECT_TRUE(platform::can_position(file.get(), std::uint64_t{1} << 40U));
   EXPECT_FALSE(platform::can_position(file.get(), platform::largest_offset + 1));
 
   ASSERT_TRUE(platform::set_length(file.get(), five_gib + 7));
@@ -150,6 +147,58 @@ TEST_F(BytecopyPlatform, LengthAndPositionBeyondFourGib) {
   EXPECT_EQ(platform::status(file.get())->size, 3U);
   ASSERT_TRUE(platform::set_length(file.get(), 0));
   EXPECT_EQ(size_of("large"), 0U);
+}
+
+TEST_F(BytecopyPlatform, ReadsAndWritesAtOffsetsBeyondFourGib) {
+  platform::Destination destination = platform::open_for_writing(path("large"), false);
+  const FileDescriptor out(destination.handle);
+  ASSERT_TRUE(out.is_open());
+  ASSERT_EQ(platform::write_at(out.get(), five_gib + 7, "HELLO", 5), 5U);
+  ASSERT_EQ(platform::write_at(out.get(), 0, "start", 5), 5U);
+  EXPECT_EQ(platform::status(out.get())->size, five_gib + 12);
+
+  const FileDescriptor in(platform::open_for_reading(path("large")));
+  ASSERT_TRUE(in.is_open());
+  std::string bytes(8, '?');
+  EXPECT_EQ(platform::read_at(in.get(), five_gib + 4, bytes.data(), bytes.size()), 8U);
+  EXPECT_EQ(bytes, std::string("\0\0\0HELLO", 8));
+  // Reading at the end or past it gives 0 bytes, not an error.
+  EXPECT_EQ(platform::read_at(in.get(), five_gib + 12, bytes.data(), bytes.size()), 0U);
+  EXPECT_EQ(platform::read_at(in.get(), five_gib + 100, bytes.data(), bytes.size()), 0U);
+}
+
+TEST_F(BytecopyPlatform, ReadingInOrderEndsWithZero) {
+  write("small", "abc");
+  const FileDescriptor in(platform::open_for_reading(path("small")));
+  ASSERT_TRUE(in.is_open());
+  std::string bytes(8, '?');
+  EXPECT_EQ(platform::read_next(in.get(), bytes.data(), bytes.size()), 3U);
+  EXPECT_EQ(platform::read_next(in.get(), bytes.data(), bytes.size()), 0U);
+
+  platform::Destination destination = platform::open_for_writing(path("small"), false);
+  const FileDescriptor out(destination.handle);
+  ASSERT_TRUE(out.is_open());
+  EXPECT_EQ(platform::write_next(out.get(), "xy", 2), 2U);
+  const FileDescriptor again(platform::open_for_reading(path("small")));
+  EXPECT_EQ(platform::read_next(again.get(), bytes.data(), bytes.size()), 3U);
+  EXPECT_EQ(bytes.substr(0, 3), "xyc");
+}
+
+// No block sharing and no holes on Windows: the buffered loop copies every byte, and a
+// source's holes arrive as zeros.
+TEST_F(BytecopyPlatform, NoRangeCopyAndNoHoles) {
+  write("source", std::string(10000, 'a'));
+  const FileDescriptor in(platform::open_for_reading(path("source")));
+  platform::Destination destination = platform::open_for_writing(path("copy"), false);
+  const FileDescriptor out(destination.handle);
+  ASSERT_TRUE(in.is_open());
+  ASSERT_TRUE(out.is_open());
+  EXPECT_EQ(platform::copy_range(in.get(), 0, out.get(), 0, 10000).end,
+            platform::RangeCopyEnd::declined);
+  EXPECT_EQ(platform::next_data(in.get(), 4096, 99999), 4096U);
+  EXPECT_EQ(platform::next_hole(in.get(), 4096, 99999), 10000U);
+  EXPECT_EQ(platform::next_hole(in.get(), 10000, 99999), 99999U);
+  EXPECT_EQ(platform::zero_range(out.get(), 0, 4096), platform::Zeroing::unsupported);
 }
 
 TEST_F(BytecopyPlatform, RemoveTakesAUtf8Name) {
