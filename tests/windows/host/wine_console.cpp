@@ -42,6 +42,7 @@ Console::Console(const std::string& program, const std::vector<std::string>& arg
   std::vector<std::string> words{WINE_LOADER, program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }
