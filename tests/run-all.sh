@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, then builds and runs every test: the developer
 # build (with the fault-injection and kill tests), the sanitizer build, a bounded libFuzzer
-# run over the intake, the static checks, the Debian package's check and the Windows zips'
-# check under Wine. Ends with one line naming the tests that were skipped, and why.
+# run over the intake, the static checks, the Debian package's check, the 64- and 32-bit
+# Windows builds with their suites under Wine and the Windows zips' check. Ends with one line
+# naming the tests that were skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -47,6 +48,10 @@ elif [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 
+echo "== Windows builds, tests under Wine"
+cmake --workflow --preset windows-x64
+cmake --workflow --preset windows-x86
+
 echo "== Windows zips"
 bash tests/package-check-windows.sh
 
@@ -68,7 +73,9 @@ skipped_in() {
 # their suites.
 while IFS= read -r group; do
   skipped+=("$group")
-done < <({ skipped_in dev; skipped_in sanitize; } | sort -t $'\t' -k1,1 -k2,2 -k3,3 |
+done < <({
+  for build in dev sanitize windows-x64 windows-x86; do skipped_in "$build"; done
+} | sort -t $'\t' -k1,1 -k2,2 -k3,3 |
   awk -F '\t' '
     function flush() {
       if (count == 1) print build ": " first " (" reason ")"
