@@ -93,6 +93,22 @@ TEST_F(Corvain, NamesWithBlanksAndLongNamesAreWhole) {
   EXPECT_FALSE(exists("my"));
 }
 
+// Any name is a name (on Windows the arguments arrive in UTF-16), and a pattern is a name
+// too: were "*.txt" expanded, there would be five arguments, and the dialogue.
+TEST_F(Corvain, NamesOutsideAsciiAndPatternsAreTakenAsTheyStand) {
+  write("\u00f1and\u00fa", "abcdef");
+  Outcome result = run_args(corvain, {"\u00f1and\u00fa", "\u0416\u0443\u043a", "2", "2"});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(read("\u0416\u0443\u043a"), "cd");
+
+  write("a.txt", "first");
+  write("b.txt", "second");
+  result = run_args(corvain, {"*.txt", "block", "0", "1"});
+  EXPECT_EQ(result.out, cannot_open);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(exists("block"));
+}
+
 TEST_F(Corvain, OffsetAboveFourGibOnSparseFile) {
   constexpr off_t far = 5000000000;
   {
