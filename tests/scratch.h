@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bytes.h"
 #include "process.h"
 
 namespace testing_support {
@@ -38,17 +39,6 @@ class Scratch : public ::testing::Test {
  private:
   std::filesystem::path folder_;
 };
-
-// Bytes that no text mode would pass unchanged: 0xFF, the DOS end-of-text mark 0x1A,
-// NUL, CR LF pairs and a lone CR.
-std::string awkward_bytes();
-
-// Empty when `actual` equals `expected`; otherwise their sizes and the first offset where
-// they differ, short enough for a test's report.
-std::string difference(const std::string& actual, const std::string& expected);
-
-// `size` bytes of a repeatable pseudo-random pattern.
-std::string pattern(std::size_t size, std::uint32_t seed);
 
 }  // namespace testing_support
 

@@ -1,0 +1,151 @@
+// The copy loop run in this process on files of this system: built for Linux and, as a
+// Windows program run under Wine, for both Windows builds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "bytecopy/copy.h"
+#include "bytecopy/file_descriptor.h"
+#include "bytecopy/platform.h"
+#include "bytes.h"
+
+namespace {
+
+using bytecopy::buffer_size;
+using bytecopy::CopyEnd;
+using bytecopy::FileDescriptor;
+
+// A fresh folder for each test, whose files are opened as the tools open theirs.
+class CopyLoop : public ::testing::Test {
+ protected:
+  CopyLoop()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("blocktools-loop-" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directory(folder_);
+  }
+  ~CopyLoop() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  CopyLoop(const CopyLoop&) = delete;
+  CopyLoop& operator=(const CopyLoop&) = delete;
+  CopyLoop(CopyLoop&&) = delete;
+  CopyLoop& operator=(CopyLoop&&) = delete;
+
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream file(folder_ / name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream file(folder_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  FileDescriptor open_source(const std::string& name) const {
+    return FileDescriptor(bytecopy::platform::open_for_reading((folder_ / name).string()));
+  }
+  FileDescriptor open_target(const std::string& name) const {
+    return FileDescriptor(
+        bytecopy::platform::open_for_writing((folder_ / name).string(), false).handle);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+struct SizeCase {
+  std::size_t source_size;
+  std::uint64_t offset;
+  std::optional<std::uint64_t> count;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.source_size << "-byte source from " << c.offset << ", count "
+      << (c.count ? std::to_string(*c.count) : "none");
+}
+
+class CopySizes : public CopyLoop, public ::testing::WithParamInterface<SizeCase> {};
+
+// Both the kernel's copy (block-aligned offsets) and the buffered loop (unaligned ones)
+// give what a byte-at-a-time copy gives, at and around the buffer's size.
+TEST_P(CopySizes, MatchesByteAtATimeModel) {
+  const SizeCase& c = GetParam();
+  const std::string source = testing_support::pattern(c.source_size, 3);
+  write("source", source);
+  write("target", std::string(16, '.'));
+  for (const bool to_stream : {false, true}) {
+    SCOPED_TRACE(to_stream ? "read in order" : "read at offsets");
+    write("target", std::string(16, '.'));
+    const FileDescriptor in = open_source("source");
+    const FileDescriptor out = open_target("target");
+    const std::size_t at = c.offset % 2 == 0 ? 8192 : 3;
+    const bytecopy::FileKind regular{true, true, 4096, source.size()};
+    const bytecopy::FileKind stream{false, false, 1, 0};
+    const CopyEnd end = bytecopy::copy_block({in.get(), c.offset, to_stream ? stream : regular},
+                                             {out.get(), at, regular}, c.count);
+
+    // Below the source's size: the 32-bit build's strings count in 32 bits.
+    const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(c.offset, source.size()));
+    const std::size_t left = source.size() - start;
+    const auto copied =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, c.count.value_or(left)));
+    const bool reached = c.count && *c.count <= left;
+    EXPECT_EQ(end, reached ? CopyEnd::count_reached : CopyEnd::source_ended);
+
+    std::string expected(16, '.');
+    if (copied > 0) {
+      expected.resize(std::max<std::size_t>(expected.size(), at), '\0');
+      expected.replace(at, copied, source.substr(start, copied));
+    }
+    EXPECT_EQ(testing_support::difference(read("target"), expected), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundBufferSize, CopySizes,
+                         ::testing::Values(SizeCase{buffer_size - 1, 0, std::nullopt},
+                                           SizeCase{buffer_size, 0, std::nullopt},
+                                           SizeCase{buffer_size + 1, 0, std::nullopt},
+                                           SizeCase{3 * buffer_size + 1, 1, std::nullopt},
+                                           SizeCase{3 * buffer_size, 4096, buffer_size - 1},
+                                           SizeCase{3 * buffer_size, 4096, buffer_size},
+                                           SizeCase{3 * buffer_size, 4096, buffer_size + 1},
+                                           SizeCase{3 * buffer_size, 1, buffer_size - 1},
+                                           SizeCase{3 * buffer_size, 1, buffer_size},
+                                           SizeCase{3 * buffer_size, 1, buffer_size + 1},
+                                           SizeCase{buffer_size + 4096, 4096, buffer_size},
+                                           SizeCase{buffer_size + 4096, 4096, buffer_size + 1},
+                                           SizeCase{buffer_size + 5, 5, buffer_size + 1},
+                                           SizeCase{100, 200, 7}, SizeCase{100, 0, 0}));
+
+class CopyInPlace : public CopyLoop {};
+
+// Over bytes the destination holds, near and across its block boundaries, only the block
+// changes.
+TEST_F(CopyInPlace, OnlyTheBlockChanges) {
+  const std::string target = testing_support::pattern(3 * buffer_size, 61);
+  const std::string source = testing_support::pattern(2 * buffer_size, 62);
+  write("source", source);
+  for (const std::size_t at : {1U, 4095U, 4096U, 4097U}) {
+    for (const std::uint64_t count :
+         {std::uint64_t{1}, std::uint64_t{4094}, std::uint64_t{4095}, std::uint64_t{4096},
+          std::uint64_t{buffer_size + 1}, std::uint64_t{2 * buffer_size}}) {
+      SCOPED_TRACE("at " + std::to_string(at) + ", count " + std::to_string(count));
+      write("target", target);
+      const FileDescriptor in = open_source("source");
+      const FileDescriptor out = open_target("target");
+      const bytecopy::FileKind regular_source{true, true, 4096, source.size()};
+      const bytecopy::FileKind regular_target{true, true, 4096, target.size()};
+      EXPECT_EQ(bytecopy::copy_block({in.get(), 7, regular_source}, {out.get(), at, regular_target},
+                                     count),
+                count <= source.size() - 7 ? CopyEnd::count_reached : CopyEnd::source_ended);
+      std::string expected = target;
+      const auto copied =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, source.size() - 7));
+      expected.replace(at, copied, source.substr(7, copied));
+      EXPECT_EQ(testing_support::difference(read("target"), expected), "");
+    }
+  }
+}
+
+}  // namespace
