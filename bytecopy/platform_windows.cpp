@@ -118,8 +118,17 @@ std::optional<FileStatus> status(Handle handle) {
     return std::nullopt;
   }
   file.regular = type == FILE_TYPE_DISK;
-  file.positionable = file.regular;
   if (file.regular) {
+    // A folder, opened by status_of, is on a disk too.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) {
+      return std::nullopt;
+    }
+    file.directory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    file.regular = !file.directory;
+  }
+  file.positionable = file.regular;
+  if (type == FILE_TYPE_DISK) {
     LARGE_INTEGER size{};
     const auto id = identity(handle);
     if (GetFileSizeEx(handle, &size) == 0 || !id) {

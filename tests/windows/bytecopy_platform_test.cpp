@@ -83,6 +83,10 @@ TEST_F(BytecopyPlatform, MissingFileAndFolder) {
   EXPECT_FALSE(platform::status_of(path("missing")));
   std::filesystem::create_directory(path("folder"));
   EXPECT_FALSE(FileDescriptor(platform::open_for_reading(path("folder"))).is_open());
+  const auto folder = platform::status_of(path("folder"));
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->directory);
+  EXPECT_FALSE(folder->regular);
   const platform::Destination destination = platform::open_for_writing(path("folder"), false);
   EXPECT_FALSE(FileDescriptor(destination.handle).is_open());
   EXPECT_FALSE(platform::status_of(path("no/such/folder/file")));
