@@ -2,27 +2,39 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "scratch.h"
 
 namespace {
 
-class Terminal : public testing_support::Scratch {};
+class Terminal : public testing_support::Scratch {
+ protected:
+  // Starts `program` with `arguments` (its own name first) in the folder, on a new
+  // terminal whose other side is `master`.
+  pid_t start_on_terminal(int& master, const std::string& program,
+                          std::vector<const char*> arguments) const {
+    arguments.push_back(nullptr);
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (::chdir(path("").c_str()) != 0) {
+        ::_exit(126);
+      }
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::execv(program.c_str(), const_cast<char* const*>(arguments.data()));
+      ::_exit(127);
+    }
+    return pid;
+  }
+};
 
 TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
   write("source", "0123456789");
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  const pid_t pid = start_on_terminal(master, testing_support::corvain, {"corvain"});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(path("").c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    ::execl(testing_support::corvain.c_str(), "corvain", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   std::string seen;
   using std::chrono::seconds;
   EXPECT_TRUE(
@@ -43,18 +55,10 @@ TEST_F(Terminal, RestOfTheLastAnswersLineIsNotLeftToTheShell) {
   SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
   write("source", "0123456789");
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  // What reads the terminal after the tool, as a shell would.
+  const pid_t pid = start_on_terminal(
+      master, "/bin/sh", {"sh", "-c", "\"$0\"; cat > rest", testing_support::corvain.c_str()});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(path("").c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    // What reads the terminal after the tool, as a shell would.
-    ::execl("/bin/sh", "sh", "-c", "\"$0\"; cat > rest", testing_support::corvain.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   std::string seen;
   using std::chrono::seconds;
   EXPECT_TRUE(
