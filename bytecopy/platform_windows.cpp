@@ -27,10 +27,13 @@ std::optional<std::wstring> wide_name(const std::string& name) {
   return wide;
 }
 
-Handle open_wide(const std::wstring& name, DWORD access, DWORD disposition) {
-  return CreateFileW(name.c_str(), access, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+Handle open_wide(const std::wstring& name, DWORD access, DWORD disposition,
+                 DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  return CreateFileW(name.c_str(), access, share_all, nullptr, disposition, flags, nullptr);
 }
+
+// Writing, and reading the attributes that status() asks for.
+constexpr DWORD write_access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 
 std::optional<FileIdentity> identity(Handle handle) {
   FILE_ID_INFO id{};
@@ -94,7 +97,8 @@ bool close(Handle handle) { return CloseHandle(handle) != 0; }
 Handle open_for_reading(const std::string& name) {
   const auto wide = wide_name(name);
   // A folder can't be opened this way: it is no source.
-  return wide ? open_wide(*wide, GENERIC_READ, OPEN_EXISTING) : no_handle();
+  return wide ? open_wide(*wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN)
+              : no_handle();
 }
 
 Destination open_for_writing(const std::string& name, bool /*wait_for_reader*/) {
@@ -103,9 +107,9 @@ Destination open_for_writing(const std::string& name, bool /*wait_for_reader*/) 
   if (!wide) {
     return destination;
   }
-  destination.handle = open_wide(*wide, GENERIC_WRITE, OPEN_EXISTING);
+  destination.handle = open_wide(*wide, write_access, OPEN_EXISTING);
   if (destination.handle == no_handle() && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    destination.handle = open_wide(*wide, GENERIC_WRITE, CREATE_NEW);
+    destination.handle = open_wide(*wide, write_access, CREATE_NEW);
     destination.created = destination.handle != no_handle();
   }
   return destination;

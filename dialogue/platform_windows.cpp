@@ -2,41 +2,129 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "dialogue/platform.h"
 
 namespace dialogue::platform {
 namespace {
 
-std::wstring wide(std::string_view utf8_text, UINT code_page) {
-  if (utf8_text.empty() || utf8_text.size() > static_cast<std::size_t>(INT_MAX)) {
-    return {};
+// `bytes` in `code_page` as UTF-16; nothing when `flags` ask for valid bytes and they are
+// not.
+std::optional<std::wstring> wide(std::string_view bytes, UINT code_page, DWORD flags = 0) {
+  if (bytes.empty()) {
+    return std::wstring();
   }
-  const int size = static_cast<int>(utf8_text.size());
-  const int length = MultiByteToWideChar(code_page, 0, utf8_text.data(), size, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(code_page, 0, utf8_text.data(), size, text.data(), length);
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    return std::nullopt;
   }
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
+  if (length <= 0) {
+    return std::nullopt;
+  }
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, flags, bytes.data(), size, text.data(), length);
   return text;
 }
 
+// UTF-16 text in a code page; a character it lacks becomes the code page's own default
+// character ('?' in 437, 850 and 1252). Some code pages (54936, 50220, UTF-7) take no
+// replacement character named by the caller.
 std::string narrow(std::wstring_view text, UINT code_page) {
   if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) {
     return {};
   }
   const int size = static_cast<int>(text.size());
-  // UTF-8 takes no replacement character: it has them all.
-  const char* replacement = code_page == CP_UTF8 ? nullptr : "?";
   const int length =
-      WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, replacement, nullptr);
+      WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
   if (length > 0) {
-    WideCharToMultiByte(code_page, 0, text.data(), size, bytes.data(), length, replacement,
-                        nullptr);
+    WideCharToMultiByte(code_page, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
   }
   return bytes;
+}
+
+bool high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// UTF-16 as UTF-8. A lone surrogate has no UTF-8: written as U+FFFD it would name another
+// file (NTFS allows lone surrogates in names), so it becomes a NUL byte, which names none.
+std::string utf8_of(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto code = static_cast<char32_t>(text[i]);
+    if (high_surrogate(text[i]) && i + 1 < text.size() && low_surrogate(text[i + 1])) {
+      code = 0x10000 + ((code - 0xD800) << 10U) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+      ++i;
+    } else if (high_surrogate(text[i]) || low_surrogate(text[i])) {
+      bytes.push_back('\0');
+      continue;
+    }
+    if (code < 0x80) {
+      bytes.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      bytes.push_back(static_cast<char>(0xC0 | (code >> 6U)));
+      bytes.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
+    } else if (code < 0x10000) {
+      bytes.push_back(static_cast<char>(0xE0 | (code >> 12U)));
+      bytes.push_back(static_cast<char>(0x80 | ((code >> 6U) & 0x3FU)));
+      bytes.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
+    } else {
+      bytes.push_back(static_cast<char>(0xF0 | (code >> 18U)));
+      bytes.push_back(static_cast<char>(0x80 | ((code >> 12U) & 0x3FU)));
+      bytes.push_back(static_cast<char>(0x80 | ((code >> 6U) & 0x3FU)));
+      bytes.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
+    }
+  }
+  return bytes;
+}
+
+// What was read from the console and not handed over yet. ReadConsoleW gives what was
+// typed in UTF-16, whatever the console's code page; ReadFile would give it through that
+// code page, where a letter it lacks arrives as a look-alike ("\u0151" as "o"): another
+// file's name.
+struct ConsoleLine {
+  std::string bytes;  // in UTF-8
+  std::size_t next = 0;
+  wchar_t held = 0;  // the first half of a pair of surrogates whose second half is to come
+};
+
+std::size_t read_console(HANDLE input, ConsoleLine& line, char* buffer, std::size_t size) {
+  while (line.next == line.bytes.size()) {
+    std::array<wchar_t, 4096> units{};
+    DWORD got = 0;
+    if (ReadConsoleW(input, units.data(), static_cast<DWORD>(units.size()), &got, nullptr) == 0 ||
+        got == 0) {
+      return 0;
+    }
+    std::wstring text;
+    if (line.held != 0) {
+      text.push_back(std::exchange(line.held, 0));
+    }
+    text.append(units.data(), got);
+    // Ctrl+Z at the start of a line ends the input, as it does for ReadFile.
+    if (text.front() == L'\x1A') {
+      return 0;
+    }
+    if (high_surrogate(text.back())) {
+      line.held = text.back();
+      text.pop_back();
+    }
+    line.bytes = utf8_of(text);
+    line.next = 0;
+  }
+  const std::size_t count = std::min(size, line.bytes.size() - line.next);
+  std::memcpy(buffer, line.bytes.data() + line.next, count);
+  line.next += count;
+  return count;
 }
 
 HANDLE handle_of(std::FILE* file) {
@@ -64,7 +152,7 @@ std::string encode(std::string_view utf8_text, CodePage code_page) {
   if (code_page == utf8) {
     return std::string(utf8_text);
   }
-  return narrow(wide(utf8_text, CP_UTF8), code_page);
+  return narrow(wide(utf8_text, CP_UTF8).value_or(std::wstring()), code_page);
 }
 
 bool prepare_output(std::FILE* out) {
@@ -75,7 +163,7 @@ bool prepare_output(std::FILE* out) {
 }
 
 bool show_on_console(std::FILE* out, std::string_view utf8_text) {
-  const std::wstring text = wide(utf8_text, CP_UTF8);
+  const std::wstring text = wide(utf8_text, CP_UTF8).value_or(std::wstring());
   if (text.size() > std::numeric_limits<DWORD>::max()) {
     return false;
   }
@@ -87,6 +175,11 @@ bool show_on_console(std::FILE* out, std::string_view utf8_text) {
 Input standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
 
 std::size_t read_input(Input input, char* buffer, std::size_t size) {
+  if (is_terminal(input)) {
+    // One console, one line at a time, for the life of the tool.
+    static ConsoleLine line;
+    return read_console(input, line, buffer, size);
+  }
   DWORD got = 0;
   const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
   // A failed read is the end too: ERROR_BROKEN_PIPE is how a pipe's end is told.
@@ -117,17 +210,20 @@ bool is_terminal(Input input) {
 }
 
 std::string typed_name(std::string bytes) {
-  const CodePage code_page = or_oem(GetConsoleCP());
-  if (code_page == utf8) {
+  // A console's line arrives in UTF-8 already (read_input).
+  if (is_terminal(standard_input())) {
     return bytes;
   }
-  return narrow(wide(bytes, code_page), CP_UTF8);
+  // Redirected input is in the code page a console would have. Bytes that are no text in
+  // it name no file: a NUL byte keeps them from naming another one.
+  const auto text = wide(bytes, or_oem(GetConsoleCP()), MB_ERR_INVALID_CHARS);
+  return text ? utf8_of(*text) : std::string(1, '\0');
 }
 
 std::vector<std::string> utf8_arguments(int argc, const wchar_t* const* argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
-    arguments.push_back(narrow(argv[i], CP_UTF8));
+    arguments.push_back(utf8_of(argv[i]));
   }
   return arguments;
 }

@@ -40,10 +40,18 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   # The zip: the programs, the README and the licence, and a short guide in Spanish and
-  # English for cmd.
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-                ${CMAKE_CURRENT_LIST_DIR}/windows/README-windows.txt
-          DESTINATION .)
+  # English for cmd, the texts with CR LF line ends, as Windows' own tools show them.
+  set(windows_documents)
+  foreach(document ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+                   ${CMAKE_CURRENT_LIST_DIR}/windows/README-windows.txt)
+    get_filename_component(name ${document} NAME)
+    file(READ ${document} text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/packaging/windows/${name} "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${document})
+    list(APPEND windows_documents ${PROJECT_BINARY_DIR}/packaging/windows/${name})
+  endforeach()
+  install(FILES ${windows_documents} DESTINATION .)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
   else()

@@ -31,6 +31,9 @@ for flavour in win64:/usr/lib/wine/wine64 win32:wine; do
   for file in corvain.exe tamsel.exe README.md LICENSE README-windows.txt; do
     [ -f "$tools/$file" ] || fail "$file missing from $zip"
   done
+  for file in README.md LICENSE README-windows.txt; do
+    ! grep -q $'[^\r]$' "$tools/$file" || fail "$file in $zip has a line end without CR"
+  done
   mkdir "$work/$name/run"
   cd "$work/$name/run"
   printf 'The quick brown fox jumps over the lazy dog.\n' >sentence.txt

@@ -56,6 +56,14 @@ TEST(DialoguePlatform, ArgumentsArriveInUtf8AndUnexpanded) {
       platform::utf8_arguments(6, argv),
       (std::vector<std::string>{"\u00f1and\u00fa", "\u0416\u0443\u043a.bin", "*.txt", "", "a b"}));
   EXPECT_TRUE(platform::utf8_arguments(1, argv).empty());
+
+  // A surrogate pair is one character; a lone surrogate, which U+FFFD would stand for in
+  // another file's name, becomes a NUL byte, which names no file.
+  const wchar_t* const surrogates[] = {L"corvain.exe", L"\xD83D\xDE00.bin", L"\xD800.bin",
+                                       L"x\xDC00"};
+  EXPECT_EQ(platform::utf8_arguments(4, surrogates),
+            (std::vector<std::string>{"\xF0\x9F\x98\x80.bin", std::string("\0.bin", 5),
+                                      std::string("x\0", 2)}));
 }
 
 TEST(DialoguePlatform, NulAndPipesAreNoConsole) {

@@ -56,6 +56,22 @@ TEST_F(WindowsConsole, TamselTakesATypedNameOutsideAscii) {
   EXPECT_EQ(read("target"), "AxyDE");
 }
 
+TEST_F(WindowsConsole, TypedNameOutsideTheCodePageIsTakenAsTyped) {
+  // Through the console's code page (437), "\u0151" would arrive as its look-alike "o" and
+  // name the other file.
+  write("source", "XY");
+  write("Godel.bin", "precious");
+  Console console(CORVAIN_PATH, {}, path(""));
+  answer(console, {{"Archivo de donde extraer bytes: ", "source"},
+                   {"Archivo donde se van a extraer los bytes: ", "G\u0151del.bin"},
+                   {"Offset inicial de los bytes a extraer (en decimal): ", "0"},
+                   {"Bytes a extraer: ", "2"}});
+  EXPECT_TRUE(console.shows("Finalizada la extracci\u00f3n")) << console.drawn();
+  EXPECT_EQ(console.exit_status(), 0);
+  EXPECT_EQ(read("G\u0151del.bin"), "XY");
+  EXPECT_EQ(read("Godel.bin"), "precious");
+}
+
 TEST_F(WindowsConsole, FailureLineIsShownWhateverTheCodePage) {
   write("source", "abc");
   struct FailureCase {
