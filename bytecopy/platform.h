@@ -122,7 +122,8 @@ std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
 
 enum class Zeroing { done, unsupported, failed };
 // Makes `size` bytes at `offset` read as zeros in the space they take, without changing
-// the file's length.
+// the file's length; unsupported where zero bytes are to be written instead (also when the
+// file system has no room for the change itself).
 Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size);
 
 }  // namespace bytecopy::platform

@@ -293,7 +293,11 @@ Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size) {
   if (result == 0) {
     return Zeroing::done;
   }
-  return errno == EOPNOTSUPP || errno == ENOSYS ? Zeroing::unsupported : Zeroing::failed;
+  // Zeroing a range splits the file's extents, which can take new blocks on a full file
+  // system; zero bytes written over allocated ones take none.
+  return errno == EOPNOTSUPP || errno == ENOSYS || errno == ENOSPC || errno == EDQUOT
+             ? Zeroing::unsupported
+             : Zeroing::failed;
 }
 
 }  // namespace bytecopy::platform

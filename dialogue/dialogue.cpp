@@ -74,6 +74,7 @@ Answers take_answers(const Form& form, std::span<const std::string> arguments, C
 }
 
 int run_tool(const Tool& tool, std::span<const std::string> arguments) {
+  platform::hold_standard_streams();
   platform::keep_failed_writes_as_errors();
   Console console(stdout);
   const Answers answers = take_answers(tool.form, arguments, console, platform::standard_input());

@@ -27,6 +27,11 @@ extern const std::size_t longest_name;
 // the write itself instead of a signal that ends the tool.
 void keep_failed_writes_as_errors();
 
+// Standard input, output and error, when the tool was started without them, are /dev/null:
+// otherwise the files the tool opens would take their places, and its own lines would be
+// written into the destination.
+void hold_standard_streams();
+
 // The character set in which the console shows text.
 CodePage console_code_page();
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -68,6 +69,18 @@ const std::string_view line_end = "\n";
 
 // PATH_MAX counts the terminating NUL.
 const std::size_t longest_name = PATH_MAX - 1;
+
+void hold_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      // The lowest free descriptor: this one. Nothing else is open yet.
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) {
+        static_cast<void>(::close(null));
+      }
+    }
+  }
+}
 
 void keep_failed_writes_as_errors() {
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));

@@ -146,6 +146,10 @@ const std::size_t longest_name = std::size_t{32767} * 3;
 // Windows ends no program for a failed write: the write reports it.
 void keep_failed_writes_as_errors() {}
 
+// Windows gives each handle a value of its own: a file opened never stands in for a missing
+// standard stream.
+void hold_standard_streams() {}
+
 CodePage console_code_page() { return or_oem(GetConsoleOutputCP()); }
 
 std::string encode(std::string_view utf8_text, CodePage code_page) {

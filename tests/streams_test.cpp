@@ -255,4 +255,34 @@ TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
   EXPECT_FALSE(exists("new"));
 }
 
+TEST_F(Streams, ClosedStandardStreamsAreNotTakenByTheFiles) {
+  SKIP_FOR_WINDOWS_TOOLS("handles are not numbered as descriptors are");
+  write("four", "ABCD");
+  // Without standard output the source would open as descriptor 1 and be refused as its
+  // file; without standard input too, the destination would be descriptor 1 and take the
+  // tool's own lines.
+  Outcome result = testing_support::run(
+      "/bin/sh", in_folder({"-c", testing_support::shell_command(corvain) + " four out 0 -1 >&-"}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("out"), "ABCD");
+
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([this, &received] {
+    const int fd = ::open(path("fifo").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char chunk[64];
+    for (ssize_t got = 0; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+      received.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+  });
+  result = testing_support::run(
+      "/bin/sh",
+      in_folder({"-c", testing_support::shell_command(corvain) + " four fifo 0 -1 <&- >&-"}));
+  reader.join();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(received, "ABCD");
+}
+
 }  // namespace

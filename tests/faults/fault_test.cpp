@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"blocktools/lseek", 5, EIO, inside, write_error, 0, true},
                       Fault{"blocktools/lseek", 7, EIO, inside, read_error, 0, true},
                       Fault{"blocktools/fallocate", 1, EIO, inside, write_error, 0, true},
-                      Fault{"blocktools/fallocate", 2, ENOSPC, inside, write_error, 0, true},
+                      // A full file system can still take zeros over bytes already allocated.
+                      Fault{"blocktools/fallocate", 2, ENOSPC, inside, success, 0, true},
+                      Fault{"blocktools/fallocate", 1, EDQUOT, inside, success, 0, true},
                       Fault{"blocktools/fallocate", 1, EOPNOTSUPP, inside, success, 0, true},
                       Fault{"blocktools/fallocate", 0, EOPNOTSUPP, past_end, success, 0, true},
                       Fault{"posix/io/rw/ftruncate", 1, EIO, past_end, write_error, 0, true},
