@@ -16,18 +16,6 @@ namespace bytecopy {
 // copy itself.
 constexpr std::size_t buffer_size = std::size_t{1024} * 1024;
 
-// What a copy needs to know of an open file.
-struct FileKind {
-  bool regular = false;
-  // Reads and writes can be placed at any offset (a regular file or a block device); pipes,
-  // terminals and character devices are read and written in order.
-  bool positionable = false;
-  std::uint64_t block_size = 1;
-  // Of a regular file: its length when it was opened, kept up to date by whoever changes
-  // it before a copy.
-  std::uint64_t size = 0;
-};
-
 // One side of a copy. A positionable file is read or written from `offset` on (the position
 // of a regular file may move while its data is looked for); any other file is read or
 // written in order from its current position, and a source first skips `offset` bytes by

@@ -3,17 +3,15 @@
 namespace bytecopy {
 namespace {
 
-// Takes what the copy needs to know of the file open in `file`; false when its status
-// can't be read.
-bool describe(OpenFile& file, bool& directory) {
-  const auto status = platform::status(file.fd.get());
-  if (!status) {
-    return false;
+// The status of the file open in `file`, whose kind and identity `file` takes; nothing
+// when it can't be read.
+std::optional<platform::FileStatus> describe(OpenFile& file) {
+  auto status = platform::status(file.fd.get());
+  if (status) {
+    file.kind = status->kind;
+    file.identity = status->identity;
   }
-  file.kind = {status->regular, status->positionable, status->block_size, status->size};
-  file.identity = status->identity;
-  directory = status->directory;
-  return true;
+  return status;
 }
 
 }  // namespace
@@ -21,9 +19,11 @@ bool describe(OpenFile& file, bool& directory) {
 std::variant<FilePair, Fault> open_files(const std::string& source_name,
                                          const std::string& destination_name, Writing writing) {
   FilePair pair;
-  bool directory = false;
   pair.source.fd = FileDescriptor(platform::open_for_reading(source_name));
-  if (!pair.source.fd.is_open() || !describe(pair.source, directory) || directory) {
+  if (!pair.source.fd.is_open()) {
+    return Fault::cannot_open;
+  }
+  if (const auto source = describe(pair.source); !source || source->directory) {
     return Fault::cannot_open;
   }
 
@@ -39,7 +39,7 @@ std::variant<FilePair, Fault> open_files(const std::string& source_name,
     remove_if_created(target, destination_name);
     return fault;
   };
-  if (!describe(target, directory)) {
+  if (!describe(target)) {
     return refuse(Fault::cannot_create);
   }
   if (target.identity == pair.source.identity) {
@@ -52,7 +52,7 @@ std::variant<FilePair, Fault> open_files(const std::string& source_name,
     if (output->identity == pair.source.identity) {
       return refuse(Fault::cannot_open);
     }
-    if (output->regular && output->identity == target.identity) {
+    if (output->kind.regular && output->identity == target.identity) {
       return refuse(Fault::cannot_create);
     }
   }
@@ -64,7 +64,7 @@ void remove_if_created(const OpenFile& file, const std::string& name) {
     return;
   }
   const auto named = platform::status_of(name);
-  if (named && named->identity == file.identity && named->size == 0) {
+  if (named && named->identity == file.identity && named->kind.size == 0) {
     // Left in place if that fails: it is empty, and the run reports its own failure.
     platform::remove(name);
   }

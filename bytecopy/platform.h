@@ -9,6 +9,22 @@
 #include <optional>
 #include <string>
 
+namespace bytecopy {
+
+// What a copy needs to know of an open file.
+struct FileKind {
+  bool regular = false;
+  // Reads and writes can be placed at any offset (a regular file or a block device); pipes,
+  // terminals and character devices are read and written in order.
+  bool positionable = false;
+  std::uint64_t block_size = 1;
+  // Of a regular file: its length when it was opened, kept up to date by whoever changes
+  // it before a copy.
+  std::uint64_t size = 0;
+};
+
+}  // namespace bytecopy
+
 namespace bytecopy::platform {
 
 #if defined(_WIN32)
@@ -36,12 +52,8 @@ struct FileIdentity {
 };
 
 struct FileStatus {
-  bool regular = false;
-  // Reads and writes can be placed at any offset (a regular file or a block device).
-  bool positionable = false;
+  FileKind kind;
   bool directory = false;
-  std::uint64_t block_size = 1;
-  std::uint64_t size = 0;  // of a regular file
   FileIdentity identity;
 };
 

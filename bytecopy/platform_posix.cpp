@@ -107,11 +107,12 @@ std::optional<std::size_t> counted(ssize_t result) {
 
 FileStatus described(const struct stat& status) {
   FileStatus file;
-  file.regular = S_ISREG(status.st_mode);
-  file.positionable = file.regular || S_ISBLK(status.st_mode);
+  FileKind& kind = file.kind;
+  kind.regular = S_ISREG(status.st_mode);
+  kind.positionable = kind.regular || S_ISBLK(status.st_mode);
+  kind.block_size = status.st_blksize > 0 ? static_cast<std::uint64_t>(status.st_blksize) : 1;
+  kind.size = kind.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
   file.directory = S_ISDIR(status.st_mode);
-  file.block_size = status.st_blksize > 0 ? static_cast<std::uint64_t>(status.st_blksize) : 1;
-  file.size = file.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
   file.identity = identity(status);
   return file;
 }

@@ -121,29 +121,24 @@ std::optional<FileStatus> status(Handle handle) {
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
     return std::nullopt;
   }
-  file.regular = type == FILE_TYPE_DISK;
-  if (file.regular) {
-    // A folder, opened by status_of, is on a disk too.
-    FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) {
-      return std::nullopt;
-    }
-    file.directory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    file.regular = !file.directory;
-  }
-  file.positionable = file.regular;
-  if (type == FILE_TYPE_DISK) {
-    LARGE_INTEGER size{};
-    const auto id = identity(handle);
-    if (GetFileSizeEx(handle, &size) == 0 || !id) {
-      return std::nullopt;
-    }
-    file.size = static_cast<std::uint64_t>(size.QuadPart);
-    file.identity = *id;
-  } else {
+  if (type != FILE_TYPE_DISK) {
     // Consoles, pipes and devices have no file id: each stands for itself.
     file.identity = {0, 0, reinterpret_cast<std::uintptr_t>(handle)};
+    return file;
   }
+  FILE_BASIC_INFO basic{};
+  LARGE_INTEGER size{};
+  const auto id = identity(handle);
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0 ||
+      GetFileSizeEx(handle, &size) == 0 || !id) {
+    return std::nullopt;
+  }
+  // A folder, opened by status_of, is on a disk too.
+  file.directory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  file.kind.regular = !file.directory;
+  file.kind.positionable = file.kind.regular;
+  file.kind.size = static_cast<std::uint64_t>(size.QuadPart);
+  file.identity = *id;
   return file;
 }
 

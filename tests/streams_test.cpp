@@ -217,6 +217,16 @@ TEST_F(Streams, StandardOutputPipeAsTheSourceIsRefused) {
   EXPECT_FALSE(exists("out"));
 }
 
+TEST_F(Streams, ExistingDestinationIsKeptWhenTheSourceIsStandardOutput) {
+  SKIP_FOR_WINDOWS_TOOLS("no /dev/stdout");
+  // The refusal comes after the destination is opened, but before it is emptied.
+  write("out", "keep");
+  const Outcome result = run_args(corvain, {"/dev/stdout", "out", "0", "10"});
+  EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read("out"), "keep");
+}
+
 // The lease is given up when the kernel asks for it, as a file server does.
 int leased = -1;
 void release_lease(int /*signal*/) { static_cast<void>(::fcntl(leased, F_SETLEASE, F_UNLCK)); }

@@ -66,16 +66,16 @@ TEST_F(BytecopyPlatform, OpensAndTellsAFileByAUtf8Name) {
   ASSERT_TRUE(file.is_open());
   const auto status = platform::status(file.get());
   ASSERT_TRUE(status);
-  EXPECT_TRUE(status->regular);
-  EXPECT_TRUE(status->positionable);
+  EXPECT_TRUE(status->kind.regular);
+  EXPECT_TRUE(status->kind.positionable);
   EXPECT_FALSE(status->directory);
-  EXPECT_EQ(status->size, 10U);
-  EXPECT_GE(status->block_size, 1U);
+  EXPECT_EQ(status->kind.size, 10U);
+  EXPECT_GE(status->kind.block_size, 1U);
 
   const auto by_name = platform::status_of(path(name));
   ASSERT_TRUE(by_name);
   EXPECT_EQ(by_name->identity, status->identity);
-  EXPECT_EQ(by_name->size, 10U);
+  EXPECT_EQ(by_name->kind.size, 10U);
 }
 
 TEST_F(BytecopyPlatform, MissingFileAndFolder) {
@@ -86,7 +86,7 @@ TEST_F(BytecopyPlatform, MissingFileAndFolder) {
   const auto folder = platform::status_of(path("folder"));
   ASSERT_TRUE(folder);
   EXPECT_TRUE(folder->directory);
-  EXPECT_FALSE(folder->regular);
+  EXPECT_FALSE(folder->kind.regular);
   const platform::Destination destination = platform::open_for_writing(path("folder"), false);
   EXPECT_FALSE(FileDescriptor(destination.handle).is_open());
   EXPECT_FALSE(platform::status_of(path("no/such/folder/file")));
@@ -146,9 +146,9 @@ TEST_F(BytecopyPlatform, LengthAndPositionBeyondFourGib) {
   EXPECT_FALSE(platform::can_position(file.get(), platform::largest_offset + 1));
 
   ASSERT_TRUE(platform::set_length(file.get(), five_gib + 7));
-  EXPECT_EQ(platform::status(file.get())->size, five_gib + 7);
+  EXPECT_EQ(platform::status(file.get())->kind.size, five_gib + 7);
   ASSERT_TRUE(platform::set_length(file.get(), 3));
-  EXPECT_EQ(platform::status(file.get())->size, 3U);
+  EXPECT_EQ(platform::status(file.get())->kind.size, 3U);
   ASSERT_TRUE(platform::set_length(file.get(), 0));
   EXPECT_EQ(size_of("large"), 0U);
 }
@@ -159,7 +159,7 @@ TEST_F(BytecopyPlatform, ReadsAndWritesAtOffsetsBeyondFourGib) {
   ASSERT_TRUE(out.is_open());
   ASSERT_EQ(platform::write_at(out.get(), five_gib + 7, "HELLO", 5), 5U);
   ASSERT_EQ(platform::write_at(out.get(), 0, "start", 5), 5U);
-  EXPECT_EQ(platform::status(out.get())->size, five_gib + 12);
+  EXPECT_EQ(platform::status(out.get())->kind.size, five_gib + 12);
 
   const FileDescriptor in(platform::open_for_reading(path("large")));
   ASSERT_TRUE(in.is_open());
