@@ -10,10 +10,11 @@ namespace bytecopy {
 namespace {
 
 // Reads and drops the first `count` bytes of a source that is read in order.
-std::optional<CopyEnd> skip(const Endpoint& from, std::uint64_t count, char* buffer) {
+std::optional<CopyEnd> skip(const Endpoint& from, std::uint64_t count, const Buffer& buffer) {
   while (count > 0) {
-    const auto got = read_some(
-        from, 0, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer_size)));
+    const auto got =
+        read_some(from, 0, buffer.data(),
+                  static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size())));
     if (!got) {
       return CopyEnd::read_failed;
     }
@@ -27,15 +28,15 @@ std::optional<CopyEnd> skip(const Endpoint& from, std::uint64_t count, char* buf
 
 }  // namespace
 
-CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count) {
+CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count,
+                   const Buffer& buffer) {
   if (count == 0U) {
     return CopyEnd::count_reached;
   }
   Progress progress{from.offset, to.offset,
                     count.value_or(std::numeric_limits<std::uint64_t>::max()), count.has_value()};
-  const Buffer buffer;
   if (!from.kind.positionable) {
-    if (const auto end = skip(from, progress.in, buffer.data())) {
+    if (const auto end = skip(from, progress.in, buffer)) {
       return *end;
     }
   } else {

@@ -26,6 +26,8 @@ class FileDescriptor {
 
   platform::Handle get() const { return handle_; }
   bool is_open() const { return handle_ != platform::no_handle(); }
+  // Gives the handle up to the caller, who closes it.
+  platform::Handle release() { return std::exchange(handle_, platform::no_handle()); }
 
   // Closes the handle; false when the close reported an error (for a file written to, the
   // data may not have reached it).

@@ -19,6 +19,7 @@ std::optional<platform::FileStatus> describe(OpenFile& file) {
 std::variant<FilePair, Fault> open_files(const std::string& source_name,
                                          const std::string& destination_name, Writing writing) {
   FilePair pair;
+  pair.source.name = source_name;
   pair.source.fd = FileDescriptor(platform::open_for_reading(source_name));
   if (!pair.source.fd.is_open()) {
     return Fault::cannot_open;
@@ -26,8 +27,20 @@ std::variant<FilePair, Fault> open_files(const std::string& source_name,
   if (const auto source = describe(pair.source); !source || source->directory) {
     return Fault::cannot_open;
   }
+  // Standard output's own file, or pipe, as the source would have the tool's lines read
+  // into the block. A pipe or a terminal written as the destination keeps them apart, in
+  // order.
+  const auto output = platform::standard_output_file();
+  if (output && output->identity == pair.source.identity) {
+    return Fault::cannot_open;
+  }
+  // Opening a FIFO would release a reader waiting on it, with nothing to read.
+  if (writing == Writing::at_offset && platform::names_fifo(destination_name)) {
+    return Fault::cannot_position;
+  }
 
   OpenFile& target = pair.destination;
+  target.name = destination_name;
   const platform::Destination opened =
       platform::open_for_writing(destination_name, writing == Writing::from_start);
   target.fd = FileDescriptor(opened.handle);
@@ -36,7 +49,7 @@ std::variant<FilePair, Fault> open_files(const std::string& source_name,
     return opened.fifo_without_reader ? Fault::cannot_position : Fault::cannot_create;
   }
   const auto refuse = [&](Fault fault) {
-    remove_if_created(target, destination_name);
+    discard(target);
     return fault;
   };
   if (!describe(target)) {
@@ -45,40 +58,31 @@ std::variant<FilePair, Fault> open_files(const std::string& source_name,
   if (target.identity == pair.source.identity) {
     return refuse(Fault::same_file);
   }
-  // Standard output's own file, or pipe, would mix the tool's lines into the bytes: as
-  // the source, they would be read into the block. A pipe or a terminal written as the
-  // destination keeps them apart, in order.
-  if (const auto output = platform::standard_output_file()) {
-    if (output->identity == pair.source.identity) {
-      return refuse(Fault::cannot_open);
-    }
-    if (output->kind.regular && output->identity == target.identity) {
-      return refuse(Fault::cannot_create);
-    }
+  if (output && output->kind.regular && output->identity == target.identity) {
+    return refuse(Fault::cannot_create);
   }
   return pair;
 }
 
-void remove_if_created(const OpenFile& file, const std::string& name) {
-  if (!file.created) {
-    return;
+void discard(OpenFile& file) {
+  if (file.created && file.fd.is_open()) {
+    // Left in place when that can't be done safely: it is empty, and the run reports its
+    // own failure.
+    platform::close_and_remove_if_alone(file.fd.release(), file.name);
   }
-  const auto named = platform::status_of(name);
-  if (named && named->identity == file.identity && named->kind.size == 0) {
-    // Left in place if that fails: it is empty, and the run reports its own failure.
-    platform::remove(name);
-  }
+  static_cast<void>(file.fd.close());
 }
 
 std::variant<CopyEnd, Fault> copy_and_close(const Endpoint& from, OpenFile& destination,
                                             std::uint64_t offset,
-                                            std::optional<std::uint64_t> count) {
-  const CopyEnd end = copy_block(from, destination.at(offset), count);
-  const bool closed = destination.fd.close();
-  if (end == CopyEnd::read_failed) {
-    return Fault::read_failed;
+                                            std::optional<std::uint64_t> count,
+                                            const Buffer& buffer) {
+  const CopyEnd end = copy_block(from, destination.at(offset), count, buffer);
+  if (end == CopyEnd::read_failed || end == CopyEnd::write_failed) {
+    discard(destination);
+    return end == CopyEnd::read_failed ? Fault::read_failed : Fault::write_failed;
   }
-  if (end == CopyEnd::write_failed || !closed) {
+  if (!destination.fd.close()) {
     return Fault::write_failed;
   }
   return end;

@@ -13,6 +13,7 @@
 namespace bytecopy {
 
 struct OpenFile {
+  std::string name;  // as it was opened
   FileDescriptor fd;
   FileKind kind;
   platform::FileIdentity identity;
@@ -33,23 +34,28 @@ struct FilePair {
 enum class Writing { from_start, at_offset };
 
 // Opens `source_name` for reading and `destination_name` for writing, created when missing
-// and never emptied here. The destination is not opened when the source can't be. The pair
-// is refused when both names lead to the same file, and so is a file that standard output
-// goes to, where the tool's own lines would mix with the bytes: as the source (a file
-// that can't be opened) or as the destination (one that can't be created). A destination
-// this run created is then removed again.
+// and never emptied here. Whatever refuses the source is decided before the destination is
+// opened: a source that can't be opened, and the file or pipe that standard output goes
+// to, where the tool's own lines would be read into the block (a file that can't be
+// opened either). A FIFO is not opened to be written at an offset (a file that can't be
+// positioned). The pair is refused when both names lead to the same file, and so is a
+// destination that is standard output's file, where the lines would mix with the bytes
+// (one that can't be created). A destination this run created is then discarded.
 std::variant<FilePair, Fault> open_files(const std::string& source_name,
                                          const std::string& destination_name, Writing writing);
 
-// Removes `file`, opened as `name`, if this run created it, `name` still leads to it and
-// nothing was written into it: for a run that fails before it has written a byte.
-void remove_if_created(const OpenFile& file, const std::string& name);
+// Closes `file`, removing it first if this run created it and it is still empty, still
+// under its name and open nowhere else: for a run that fails before it has written a
+// byte.
+void discard(OpenFile& file);
 
 // Copies `from` into `destination` at `offset`, as copy_block does, then closes the
-// destination. Gives how the copy ended (the count reached or the source's end), or the
-// fault that stopped it; a destination that fails to close counts as a failed write.
+// destination, discarded if the copy failed. Gives how the copy ended (the count reached
+// or the source's end), or the fault that stopped it; a destination that fails to close
+// counts as a failed write.
 std::variant<CopyEnd, Fault> copy_and_close(const Endpoint& from, OpenFile& destination,
                                             std::uint64_t offset,
-                                            std::optional<std::uint64_t> count);
+                                            std::optional<std::uint64_t> count,
+                                            const Buffer& buffer);
 
 }  // namespace bytecopy

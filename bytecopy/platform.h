@@ -80,8 +80,14 @@ std::optional<FileStatus> status_of(const std::string& name);
 // lines would reach too.
 std::optional<FileStatus> standard_output_file();
 
-// Removes `name`; nothing is to be done if that fails.
-void remove(const std::string& name);
+// Closes `handle`, a file opened for writing as `name`, and removes that file first if it
+// is empty, `name` still leads to it and no other handle, in this process or another, has
+// it open; one that another process opens meanwhile is not removed under it. Where the
+// system can't tell, the file stays.
+void close_and_remove_if_alone(Handle handle, const std::string& name);
+
+// Whether `name` leads to a FIFO, which is never a place to write at an offset.
+bool names_fifo(const std::string& name);
 
 // Sets the file's length, cutting or lengthening it.
 [[nodiscard]] bool set_length(Handle handle, std::uint64_t length);

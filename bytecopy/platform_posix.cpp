@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -48,6 +49,31 @@ FileIdentity identity(const struct stat& status) {
 bool is_fifo(const std::string& name) {
   struct stat status {};
   return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+bool same_file(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// A regular file that was removed while this open waited (another run removing the file
+// it had made, say) and that `name` no longer leads to: bytes written into it would be
+// lost.
+bool removed_under_its_name(int fd, const std::string& name) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && open.st_nlink == 0 &&
+         !(::stat(name.c_str(), &named) == 0 && same_file(open, named));
+}
+
+// Whether `fd` is the only open of the file named `name`, which is empty and still the
+// same file, while this process holds the lease on it that keeps any other open waiting.
+bool alone_and_empty(int fd, const std::string& name) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(name.c_str(), &named) == 0 && same_file(open, named) &&
+         S_ISREG(named.st_mode) && named.st_size == 0 &&
+         // An open tried since the lease was taken has begun to break it.
+         ::fcntl(fd, F_GETLEASE) == F_WRLCK;
 }
 
 // Errors with which the kernel declines a copy it can't do between two files. Only
@@ -117,17 +143,7 @@ FileStatus described(const struct stat& status) {
   return file;
 }
 
-}  // namespace
-
-Handle no_handle() { return -1; }
-
-bool close(Handle handle) { return ::close(handle) == 0; }
-
-Handle open_for_reading(const std::string& name) {
-  return openable(name) ? open_retrying(name, O_RDONLY) : no_handle();
-}
-
-Destination open_for_writing(const std::string& name, bool wait_for_reader) {
+Destination open_once_for_writing(const std::string& name, bool wait_for_reader) {
   Destination destination;
   if (!openable(name)) {
     return destination;
@@ -157,6 +173,32 @@ Destination open_for_writing(const std::string& name, bool wait_for_reader) {
   return destination;
 }
 
+// How many times a file removed while it was being opened is looked for again.
+constexpr int opening_tries = 8;
+
+}  // namespace
+
+Handle no_handle() { return -1; }
+
+bool close(Handle handle) { return ::close(handle) == 0; }
+
+Handle open_for_reading(const std::string& name) {
+  return openable(name) ? open_retrying(name, O_RDONLY) : no_handle();
+}
+
+Destination open_for_writing(const std::string& name, bool wait_for_reader) {
+  for (int tries = 1;; ++tries) {
+    Destination destination = open_once_for_writing(name, wait_for_reader);
+    if (destination.handle < 0 || !removed_under_its_name(destination.handle, name)) {
+      return destination;
+    }
+    static_cast<void>(::close(destination.handle));
+    if (tries == opening_tries) {
+      return {};
+    }
+  }
+}
+
 std::optional<FileStatus> status(Handle handle) {
   struct stat status {};
   if (::fstat(handle, &status) != 0) {
@@ -182,7 +224,26 @@ std::optional<FileStatus> standard_output_file() {
   return described(status);
 }
 
-void remove(const std::string& name) { static_cast<void>(::unlink(name.c_str())); }
+void close_and_remove_if_alone(Handle handle, const std::string& name) {
+  // A lease is granted only while no other open of the file exists, and while it is held
+  // any new open waits until it is given up: no process can open the file between the
+  // checks and its removal. The kernel tells of such an open by SIGIO, which would end
+  // the tool.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  static_cast<void>(::sigaction(SIGIO, &ignore, &before));
+  if (::fcntl(handle, F_SETLEASE, F_WRLCK) == 0) {
+    if (alone_and_empty(handle, name)) {
+      static_cast<void>(::unlink(name.c_str()));
+    }
+    static_cast<void>(::fcntl(handle, F_SETLEASE, F_UNLCK));
+  }
+  static_cast<void>(::close(handle));
+  static_cast<void>(::sigaction(SIGIO, &before, nullptr));
+}
+
+bool names_fifo(const std::string& name) { return openable(name) && is_fifo(name); }
 
 bool set_length(Handle handle, std::uint64_t length) {
   if (length > largest_offset) {

@@ -32,6 +32,22 @@ Handle open_wide(const std::wstring& name, DWORD access, DWORD disposition,
   return CreateFileW(name.c_str(), access, share_all, nullptr, disposition, flags, nullptr);
 }
 
+// How long an open waits, at most, for a handle that shares nothing (another run checking
+// whether it may remove a file it made) to be closed.
+constexpr int sharing_tries = 20;
+constexpr DWORD sharing_wait_ms = 50;
+
+Handle open_shared(const std::wstring& name, DWORD access, DWORD disposition) {
+  for (int tries = 1;; ++tries) {
+    const Handle handle = open_wide(name, access, disposition);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+        tries == sharing_tries) {
+      return handle;
+    }
+    Sleep(sharing_wait_ms);
+  }
+}
+
 // Writing, and reading the attributes that status() asks for.
 constexpr DWORD write_access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 
@@ -107,7 +123,7 @@ Destination open_for_writing(const std::string& name, bool /*wait_for_reader*/) 
   if (!wide) {
     return destination;
   }
-  destination.handle = open_wide(*wide, write_access, OPEN_EXISTING);
+  destination.handle = open_shared(*wide, write_access, OPEN_EXISTING);
   if (destination.handle == no_handle() && GetLastError() == ERROR_FILE_NOT_FOUND) {
     destination.handle = open_wide(*wide, write_access, CREATE_NEW);
     destination.created = destination.handle != no_handle();
@@ -171,11 +187,31 @@ std::optional<FileStatus> standard_output_file() {
   return status(out);
 }
 
-void remove(const std::string& name) {
-  if (const auto wide = wide_name(name)) {
-    static_cast<void>(DeleteFileW(wide->c_str()));
+void close_and_remove_if_alone(Handle handle, const std::string& name) {
+  const auto before = status(handle);
+  CloseHandle(handle);
+  const auto wide = wide_name(name);
+  if (!before || !wide) {
+    return;
   }
+  // Opened without sharing, the file opens only while no other handle has it open, and
+  // while it is, no other can be opened.
+  const Handle alone = CreateFileW(wide->c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (alone == no_handle()) {
+    return;
+  }
+  const auto now = status(alone);
+  if (now && now->kind.regular && now->identity == before->identity && now->kind.size == 0) {
+    FILE_DISPOSITION_INFO removal{};
+    removal.DeleteFile = TRUE;
+    static_cast<void>(
+        SetFileInformationByHandle(alone, FileDispositionInfo, &removal, sizeof removal));
+  }
+  CloseHandle(alone);
 }
+
+bool names_fifo(const std::string& /*name*/) { return false; }
 
 bool set_length(Handle handle, std::uint64_t length) {
   LARGE_INTEGER position{};

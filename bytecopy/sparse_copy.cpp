@@ -6,7 +6,14 @@
 namespace bytecopy {
 namespace {
 
-// What the copy knows of the destination's length: the length it has at least, and the one
+using platform::largest_offset;
+
+// Where the file system says no data follows: the rest of the source, up to its end, is a
+// hole.
+constexpr std::uint64_t no_more_data = UINT64_MAX;
+
+// What the copy knows of the destination's length: the length it holds at least (from its
+// opening, or as far as the copy has written), over which a hole is zeroed, and the one
 // that the holes copied so far require.
 struct DestinationLength {
   std::uint64_t held = 0;
@@ -20,9 +27,9 @@ bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, const 
   if (zeroed != platform::Zeroing::unsupported) {
     return zeroed == platform::Zeroing::done;
   }
-  std::memset(buffer.data(), 0, buffer_size);
+  std::memset(buffer.data(), 0, buffer.size());
   while (size > 0) {
-    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer_size));
+    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
     if (!write_all(to, position, buffer.data(), part)) {
       return false;
     }
@@ -85,54 +92,94 @@ CopyEnd copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, 
   return *end;
 }
 
-}  // namespace
+// Where the hole at `position`, with no data after it, ends now: at the source's length as
+// the system gives it at this moment, which another process may have changed since the
+// source was opened.
+std::optional<std::uint64_t> end_of_last_hole(const Endpoint& from, std::uint64_t position,
+                                              std::uint64_t stop) {
+  const auto now = platform::status(from.fd);
+  if (!now) {
+    return std::nullopt;
+  }
+  return std::clamp(now->kind.size, position, stop);
+}
 
-CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                    const Buffer& buffer) {
+// Walks the source's data and holes from `progress` on, copying each, until the count is
+// reached or no more can be known without reading: the walk then gives nothing, and the
+// rest is for the buffered loop.
+std::optional<CopyEnd> walk(const Endpoint& from, const Endpoint& to, Progress& progress,
+                            DestinationLength& length, const Buffer& buffer) {
   const KernelCopyChoice kernel(from, to);
-  DestinationLength length{to.kind.size, 0};
-  const std::uint64_t size = from.kind.size;
-  std::optional<CopyEnd> end;
-  while (!end && progress.remaining > 0 && progress.in < size) {
-    const std::uint64_t stop = progress.in + std::min(progress.remaining, size - progress.in);
-    const auto data = platform::next_data(from.fd, progress.in, stop);
+  while (progress.remaining > 0 && progress.in < largest_offset) {
+    const std::uint64_t stop =
+        progress.in + std::min(progress.remaining, largest_offset - progress.in);
+    const auto data = platform::next_data(from.fd, progress.in, no_more_data);
     if (!data) {
       return CopyEnd::read_failed;
     }
-    const std::uint64_t data_start = std::min(*data, stop);
-    if (data_start > progress.in &&
-        !copy_hole(to, progress, data_start - progress.in, length, buffer)) {
+    // A hole before the next data is one the source holds: the data's start lies within
+    // it. With no data after it, the hole ends where the source ends now.
+    auto hole_end = std::optional<std::uint64_t>(std::min(*data, stop));
+    if (*data == no_more_data) {
+      hole_end = end_of_last_hole(from, progress.in, stop);
+      if (!hole_end) {
+        return CopyEnd::read_failed;
+      }
+    }
+    if (*hole_end > progress.in &&
+        !copy_hole(to, progress, *hole_end - progress.in, length, buffer)) {
       return CopyEnd::write_failed;
     }
-    if (data_start == stop) {
+    if (*hole_end == stop) {
       continue;
     }
-    const auto hole = platform::next_hole(from.fd, data_start, stop);
+    if (*data == no_more_data) {
+      // The source's end, unless it has grown since: the loop reads to find out.
+      return std::nullopt;
+    }
+    // Data up to the next hole, or to `stop` when the source was cut short meanwhile: the
+    // reads then find its end.
+    const auto hole = platform::next_hole(from.fd, *hole_end, no_more_data);
     if (!hole) {
       return CopyEnd::read_failed;
     }
     const CopyEnd data_end =
-        copy_data(from, to, progress, std::min(*hole, stop) - data_start, kernel, buffer);
+        copy_data(from, to, progress, std::min(*hole, stop) - *hole_end, kernel, buffer);
     length.held = std::max(length.held, progress.out);
     if (data_end != CopyEnd::count_reached) {
-      end = data_end;
+      return data_end;
+    }
+  }
+  return progress.remaining == 0 ? std::optional(CopyEnd::count_reached) : std::nullopt;
+}
+
+// Lengthens the destination to `required`, which a copy that ends in a hole did not write.
+// Only ever lengthened: another process may have written past it meanwhile.
+bool lengthen(const Endpoint& to, std::uint64_t required) {
+  const auto now = platform::status(to.fd);
+  return now && (now->kind.size >= required || platform::set_length(to.fd, required));
+}
+
+}  // namespace
+
+CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
+                    const Buffer& buffer) {
+  DestinationLength length{to.kind.size, 0};
+  std::optional<CopyEnd> end = walk(from, to, progress, length, buffer);
+  if (!end) {
+    const std::uint64_t out = progress.out;
+    end = buffered_copy(from, to, progress, buffer);
+    if (progress.out > out) {
+      length.held = std::max(length.held, progress.out);
     }
   }
   if (end == CopyEnd::read_failed || end == CopyEnd::write_failed) {
     return *end;
   }
-  // A copy that ends in a hole past the destination's end wrote nothing there.
-  if (length.required > length.held && !platform::set_length(to.fd, length.required)) {
+  if (length.required > length.held && !lengthen(to, length.required)) {
     return CopyEnd::write_failed;
   }
-  if (end) {
-    return *end;
-  }
-  if (progress.remaining == 0) {
-    return CopyEnd::count_reached;
-  }
-  // The source's size when it was opened is reached; the loop finds where it ends now.
-  return buffered_copy(from, to, progress, buffer);
+  return *end;
 }
 
 }  // namespace bytecopy

@@ -1,13 +1,13 @@
 #include "bytecopy/transfer.h"
 
 #include <algorithm>
-#include <new>
+#include <cstdlib>
+#include <memory>
 
 namespace bytecopy {
 namespace {
 
 using platform::largest_offset;
-constexpr std::align_val_t page_alignment{4096};
 
 // The most a source read at an offset can still give: nothing at the largest offset.
 std::uint64_t readable(const Endpoint& from, std::uint64_t position, std::uint64_t wanted) {
@@ -26,9 +26,25 @@ CopyEnd failed_side(const Endpoint& from, const Progress& progress) {
 
 }  // namespace
 
-Buffer::Buffer() : bytes_(static_cast<char*>(::operator new(buffer_size, page_alignment))) {}
+// On a page boundary: the kernel copies between the page cache and a buffer off one at
+// about half the speed. Taken from malloc, which says when it has no memory, where a failed
+// operator new would end the tool.
+Buffer::Buffer() {
+  for (const std::size_t size : {buffer_size, std::size_t{64} * 1024}) {
+    taken_.reset(static_cast<char*>(std::malloc(size + page)));
+    void* start = taken_.get();
+    std::size_t space = size + page;
+    if (start != nullptr && std::align(page, size, start, space) != nullptr) {
+      bytes_ = static_cast<char*>(start);
+      size_ = size;
+      return;
+    }
+  }
+  bytes_ = page_.data();
+  size_ = page_.size();
+}
 
-void Buffer::Release::operator()(char* bytes) const { ::operator delete(bytes, page_alignment); }
+void Buffer::Release::operator()(char* bytes) const { std::free(bytes); }
 
 std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t position, char* buffer,
                                      std::size_t size) {
@@ -58,7 +74,7 @@ CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progre
                       const Buffer& buffer) {
   while (progress.remaining > 0) {
     const std::uint64_t wanted =
-        readable(from, progress.in, std::min<std::uint64_t>(progress.remaining, buffer_size));
+        readable(from, progress.in, std::min<std::uint64_t>(progress.remaining, buffer.size()));
     if (wanted == 0) {
       return CopyEnd::source_ended;
     }

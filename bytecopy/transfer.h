@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "bytecopy/copy.h"
@@ -25,21 +24,6 @@ struct Progress {
       remaining -= size;
     }
   }
-};
-
-// The one buffer of a copy, `buffer_size` bytes on a page boundary. Measured on ext4, a
-// buffer 16 bytes past one (as new[] gives for this size) nearly doubled the cpu time of
-// an extraction: the kernel copies between the page cache and such a buffer much slower.
-class Buffer {
- public:
-  Buffer();
-  char* data() const { return bytes_.get(); }
-
- private:
-  struct Release {
-    void operator()(char* bytes) const;
-  };
-  std::unique_ptr<char, Release> bytes_;
 };
 
 // Reads at most `size` bytes; the number read, 0 at the source's end, nothing on an error.

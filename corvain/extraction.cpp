@@ -23,6 +23,8 @@ constexpr std::array questions{
 const dialogue::Form form{"Corvain 1.0 - by Quorel's ;)", questions};
 
 int extract(const dialogue::Answers& answers, dialogue::Console& console) {
+  // Taken before the destination is emptied: a run short of memory copies through less.
+  const bytecopy::Buffer buffer;
   auto opened =
       bytecopy::open_files(answers.name(0), answers.name(1), bytecopy::Writing::from_start);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
@@ -40,7 +42,7 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
 
   console.show_now("\nExtrayendo bytes...");
   const auto copied = bytecopy::copy_and_close(files.source.at(answers.number(2)),
-                                               files.destination, 0, answers.number(3));
+                                               files.destination, 0, answers.number(3), buffer);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {
     return console.fail(bytecopy::fault_line(*fault));
   }

@@ -1,5 +1,8 @@
 #include "dialogue/dialogue.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dialogue/console_input.h"
 #include "dialogue/rules.h"
 
@@ -84,6 +87,14 @@ int run_tool(const Tool& tool, std::span<const std::string> arguments) {
     return console.fail("\n");
   }
   return tool.run(answers, console);
+}
+
+void end_short_of_memory() {
+  static_cast<void>(std::fputs("\nMemoria insuficiente.", stdout));
+  static_cast<void>(std::fwrite(platform::line_end.data(), 1, platform::line_end.size(), stdout));
+  static_cast<void>(std::fflush(stdout));
+  // Nothing else is run on the way out, which could ask for memory again.
+  std::_Exit(1);
 }
 
 }  // namespace dialogue

@@ -78,4 +78,9 @@ extern const Tool this_tool;
 // without a value (status 1, no file touched) or the run.
 int run_tool(const Tool& tool, std::span<const std::string> arguments);
 
+// Ends the tool when the system has no memory for it (set as the new-handler, before the
+// tool takes any): its one line, taking no memory, and status 1. Nothing that a run needs
+// once it has begun to change a file is taken from operator new.
+[[noreturn]] void end_short_of_memory();
+
 }  // namespace dialogue

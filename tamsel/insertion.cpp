@@ -23,6 +23,7 @@ constexpr std::array questions{
 const dialogue::Form form{"Tamsel 1.0 - by Quorel's ;)", questions};
 
 int insert(const dialogue::Answers& answers, dialogue::Console& console) {
+  const bytecopy::Buffer buffer;
   auto opened =
       bytecopy::open_files(answers.name(1), answers.name(0), bytecopy::Writing::at_offset);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
@@ -32,15 +33,14 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   const std::uint64_t offset = answers.number(2);
   // A block written anywhere else would land in the wrong place.
   if (!bytecopy::platform::can_position(files.destination.fd.get(), offset)) {
-    bytecopy::remove_if_created(files.destination, answers.name(0));
+    bytecopy::discard(files.destination);
     return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_position));
   }
 
   console.show_now("\nInsertando bytes...");
   const auto copied =
-      bytecopy::copy_and_close(files.source.at(0), files.destination, offset, std::nullopt);
+      bytecopy::copy_and_close(files.source.at(0), files.destination, offset, std::nullopt, buffer);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {
-    bytecopy::remove_if_created(files.destination, answers.name(0));
     return console.fail(bytecopy::fault_line(*fault));
   }
   console.show("\nFinalizada la inserción");

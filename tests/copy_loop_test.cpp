@@ -83,7 +83,7 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const bytecopy::FileKind regular{true, true, 4096, source.size()};
     const bytecopy::FileKind stream{false, false, 1, 0};
     const CopyEnd end = bytecopy::copy_block({in.get(), c.offset, to_stream ? stream : regular},
-                                             {out.get(), at, regular}, c.count);
+                                             {out.get(), at, regular}, c.count, bytecopy::Buffer());
 
     // Below the source's size: the 32-bit build's strings count in 32 bits.
     const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(c.offset, source.size()));
@@ -137,7 +137,7 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
       const bytecopy::FileKind regular_source{true, true, 4096, source.size()};
       const bytecopy::FileKind regular_target{true, true, 4096, target.size()};
       EXPECT_EQ(bytecopy::copy_block({in.get(), 7, regular_source}, {out.get(), at, regular_target},
-                                     count),
+                                     count, bytecopy::Buffer()),
                 count <= source.size() - 7 ? CopyEnd::count_reached : CopyEnd::source_ended);
       std::string expected = target;
       const auto copied =

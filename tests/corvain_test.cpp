@@ -172,7 +172,22 @@ TEST_F(Corvain, FailedReadIsReported) {
   const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
   EXPECT_EQ(result.out, progress + "\nError al leer el fichero.\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(read("block"), "");
+  // Made by the run, which wrote nothing into it.
+  EXPECT_FALSE(exists("block"));
+  write("empty", "");
+  EXPECT_EQ(run_args(corvain, {"/proc/self/mem", "empty", "0", "16"}).status, 1);
+  EXPECT_TRUE(exists("empty"));
+}
+
+TEST_F(Corvain, SourceIsRefusedBeforeAFifoDestinationIsOpened) {
+  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // Standard output's pipe as the source: refused without waiting for the FIFO's reader.
+  testing_support::Invocation invocation = in_folder({"/dev/stdout", "fifo", "0", "5"});
+  invocation.timeout = std::chrono::seconds(20);
+  const Outcome result = testing_support::run(corvain, invocation);
+  EXPECT_EQ(result.out, cannot_open);
+  EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(Corvain, FifoSourceIsSkippedByReading) {

@@ -122,6 +122,11 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
       const rlimit size{limit, limit};
       ::setrlimit(RLIMIT_FSIZE, &size);
     }
+    if (invocation.memory_limit) {
+      const auto limit = static_cast<rlim_t>(*invocation.memory_limit);
+      const rlimit space{limit, limit};
+      ::setrlimit(RLIMIT_AS, &space);
+    }
     if (::chdir(invocation.directory.c_str()) != 0) {
       ::_exit(126);
     }

@@ -35,6 +35,7 @@ struct Invocation {
   std::string output_file{};              // standard output written to this file instead
   bool output_unread = false;             // standard output a pipe that nobody reads
   std::optional<long> file_size_limit{};  // in bytes, as `ulimit -f` sets it
+  std::optional<long> memory_limit{};     // address space in bytes, as `ulimit -v` sets it
   std::chrono::seconds timeout{120};      // then the tool is killed
 };
 

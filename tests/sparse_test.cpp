@@ -153,7 +153,8 @@ TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
     const bytecopy::FileDescriptor in(::open(path("source").c_str(), O_RDONLY | O_CLOEXEC));
     const bytecopy::FileDescriptor out(
         ::open(path("block").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    EXPECT_EQ(bytecopy::copy_block({in.get(), 3, from}, {out.get(), 0, to}, std::nullopt),
+    EXPECT_EQ(bytecopy::copy_block({in.get(), 3, from}, {out.get(), 0, to}, std::nullopt,
+                                   bytecopy::Buffer()),
               bytecopy::CopyEnd::source_ended);
     EXPECT_EQ(difference(read("block"), source.substr(3)), "");
     EXPECT_TRUE(takes_space("block", (source_size - 3) / 4096 * 4096, 2 * source_size));

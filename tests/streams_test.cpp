@@ -259,10 +259,69 @@ TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
   write("source", "xy");
   Invocation invocation = in_folder({"new", "source", "0"});
   invocation.file_size_limit = 0;
-  const Outcome result = testing_support::run(tamsel, invocation);
+  Outcome result = testing_support::run(tamsel, invocation);
   EXPECT_EQ(result.out, inserting + write_error);
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("new"));
+
+  invocation.arguments = {"source", "new", "0", "2"};
+  result = testing_support::run(corvain, invocation);
+  EXPECT_EQ(result.out, extracting + write_error);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(exists("new"));
+  // Nothing to copy: the empty file is the extraction's result.
+  invocation.arguments = {"source", "new", "2", "5"};
+  result = testing_support::run(corvain, invocation);
+  EXPECT_EQ(result.out, extracting);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(exists("new"));
+}
+
+// Under an address-space limit the copy's large buffer may be more than the system gives:
+// the run then copies through a smaller one, or, with too little even for its intake, ends
+// with its one line before it changes a file. Below the limits tried here the program
+// can't even be loaded, which the loader says.
+TEST_F(Streams, ShortOfMemoryARunCopiesThroughLessOrEndsWithItsLine) {
+  SKIP_FOR_WINDOWS_TOOLS("no address-space limit");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space";
+#endif
+  const std::string source = testing_support::pattern(3 * 1024 * 1024 + 5, 51);
+  write("source", source);
+  const std::string target = testing_support::pattern(100, 52);
+  int copies = 0;
+  for (long kib = 4000; kib <= 12000; kib += 250) {
+    SCOPED_TRACE(kib);
+    for (const bool extraction : {true, false}) {
+      write("block", "keep");
+      write("target", target);
+      Invocation invocation =
+          in_folder(extraction ? std::vector<std::string>{"source", "block", "0", "-1"}
+                               : std::vector<std::string>{"target", "source", "7"});
+      invocation.memory_limit = kib * 1024;
+      const Outcome result = testing_support::run(extraction ? corvain : tamsel, invocation);
+      if (result.status == 127 && result.out.empty()) {
+        continue;  // not loaded
+      }
+      EXPECT_EQ(result.err, "");
+      if (result.status == 1) {
+        EXPECT_EQ(result.out, "\nMemoria insuficiente.\n");
+        EXPECT_EQ(read("block"), "keep");
+        EXPECT_EQ(read("target"), target);
+        continue;
+      }
+      ASSERT_EQ(result.status, 0);
+      ++copies;
+      if (extraction) {
+        EXPECT_EQ(result.out, extracting);
+        EXPECT_EQ(testing_support::difference(read("block"), source), "");
+      } else {
+        EXPECT_EQ(result.out, inserting + inserted);
+        EXPECT_EQ(testing_support::difference(read("target"), target.substr(0, 7) + source), "");
+      }
+    }
+  }
+  EXPECT_GT(copies, 0);
 }
 
 TEST_F(Streams, ClosedStandardStreamsAreNotTakenByTheFiles) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -236,6 +237,25 @@ TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
   name.copy(address.sun_path, name.size());
   ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   EXPECT_EQ(run_args(tamsel, {"socket", "source", "0"}).out, "No se puede crear el fichero.\n");
+}
+
+TEST_F(Tamsel, FifoTargetIsRefusedWithoutReleasingItsReader) {
+  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
+  write("source", "xy");
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  const bytecopy::FileDescriptor reader(::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.is_open());
+  const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
+  EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+  // A writer that came and went would have ended the reader's stream.
+  pollfd waiting{reader.get(), POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "events " << waiting.revents;
+  const bytecopy::FileDescriptor writer(::open(path("fifo").c_str(), O_WRONLY));
+  ASSERT_EQ(::write(writer.get(), "X", 1), 1);
+  char got = 0;
+  EXPECT_EQ(::read(reader.get(), &got, 1), 1);
+  EXPECT_EQ(got, 'X');
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 //                         fails with errno (call 0: every call)
 //   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
 //   BLOCKTOOLS_COPY_LIMIT the most bytes one kernel copy may move
+//   BLOCKTOOLS_HOLD       call:number:folder  the number-th call of `call` (seek_data: an
+//                         lseek for data; unlink; pwrite) waits, before it is made, until
+//                         the test lets it go: the shim makes folder/held, then waits for
+//                         folder/go
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fiu-control.h>
@@ -36,6 +40,14 @@ std::size_t copy_limit = 0;
 
 long number(const char* text) { return std::strtol(text, nullptr, 10); }
 
+struct Hold {
+  std::array<char, 16> call;
+  long number;
+  long seen;
+  std::array<char, 4096> folder;
+};
+Hold hold{};
+
 int on_call(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned int* /*flags*/) {
   for (std::size_t i = 0; i < point_count; ++i) {
     if (std::strcmp(points[i].name.data(), name) == 0) {
@@ -53,6 +65,18 @@ __attribute__((constructor)) void set_up() {
   }
   if (const char* limit = std::getenv("BLOCKTOOLS_COPY_LIMIT")) {
     copy_limit = static_cast<std::size_t>(number(limit));
+  }
+  if (const char* held = std::getenv("BLOCKTOOLS_HOLD")) {
+    const std::string entry = held;
+    const std::size_t first = entry.find(':');
+    const std::size_t second = entry.find(':', first + 1);
+    if (first < hold.call.size() && second != std::string::npos &&
+        entry.size() - second < hold.folder.size()) {
+      std::memcpy(hold.call.data(), entry.data(), first);
+      hold.number = number(entry.substr(first + 1, second - first - 1).c_str());
+      const std::string folder = entry.substr(second + 1);
+      std::memcpy(hold.folder.data(), folder.c_str(), folder.size() + 1);
+    }
   }
   const char* faults = std::getenv("BLOCKTOOLS_FAULTS");
   std::string rest = faults != nullptr ? faults : "";
@@ -91,6 +115,21 @@ bool fails(const char* point) {
   return true;
 }
 
+// Waits at the held call until the test lets it go.
+void hold_at(const char* call) {
+  if (std::strcmp(hold.call.data(), call) != 0 || ++hold.seen != hold.number) {
+    return;
+  }
+  const std::string folder = hold.folder.data();
+  const int made = ::open((folder + "/held").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (made >= 0) {
+    ::close(made);
+  }
+  while (::access((folder + "/go").c_str(), F_OK) != 0) {
+    usleep(1000);
+  }
+}
+
 void pause_for_test() {
   if (delay_us > 0) {
     usleep(static_cast<useconds_t>(delay_us));
@@ -108,6 +147,9 @@ int fstat(int fd, struct stat* status) {
 
 off_t lseek(int fd, off_t offset, int whence) {
   static auto* real = next<off_t(int, off_t, int)>("lseek");
+  if (whence == SEEK_DATA) {
+    hold_at("seek_data");
+  }
   return fails("blocktools/lseek") ? -1 : real(fd, offset, whence);
 }
 
@@ -138,8 +180,15 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
 
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   static auto* real = next<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+  hold_at("pwrite");
   pause_for_test();
   return real(fd, buffer, size, offset);
+}
+
+int unlink(const char* name) {
+  static auto* real = next<int(const char*)>("unlink");
+  hold_at("unlink");
+  return real(name);
 }
 
 }  // extern "C"

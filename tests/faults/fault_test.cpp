@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Fault{"posix/io/oc/open", 1, ENOENT, unaligned, cannot_open},
                       Fault{"posix/io/oc/open", 2, EACCES, unaligned, cannot_create},
                       Fault{"blocktools/fstat", 1, EIO, unaligned, cannot_open},
-                      Fault{"blocktools/fstat", 2, EIO, unaligned, cannot_create},
+                      // The destination's status comes after the source's, standard output's and
+                      // the look at whether it was removed while it was opened.
+                      Fault{"blocktools/fstat", 4, EIO, unaligned, cannot_create},
                       Fault{"posix/io/rw/ftruncate", 1, EIO, unaligned, cannot_create},
                       Fault{"posix/io/rw/pread", 1, EIO, unaligned, read_error},
                       Fault{"posix/io/rw/pread", 3, EIO, unaligned, read_error},
@@ -190,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Fault{"posix/io/oc/open", 1, ENOENT, inside, cannot_open},
                       Fault{"posix/io/oc/open", 2, EACCES, inside, cannot_create},
                       Fault{"blocktools/fstat", 1, EIO, inside, cannot_open},
-                      Fault{"blocktools/fstat", 2, EIO, inside, cannot_create},
+                      // The destination's status comes after the source's, standard output's and
+                      // the look at whether it was removed while it was opened.
+                      Fault{"blocktools/fstat", 4, EIO, inside, cannot_create},
                       Fault{"blocktools/lseek", 1, EINVAL, inside, cannot_position},
                       Fault{"posix/io/rw/pread", 1, EIO, past_end, read_error},
                       Fault{"posix/io/rw/pread", 3, EIO, past_end, read_error},

@@ -205,10 +205,29 @@ TEST_F(BytecopyPlatform, NoRangeCopyAndNoHoles) {
   EXPECT_EQ(platform::zero_range(out.get(), 0, 4096), platform::Zeroing::unsupported);
 }
 
-TEST_F(BytecopyPlatform, RemoveTakesAUtf8Name) {
+// A file made and left empty is removed only while no other handle has it open, under its
+// UTF-8 name.
+TEST_F(BytecopyPlatform, EmptyFileIsRemovedOnlyWhenOpenNowhereElse) {
+  const std::string name = path("\u00f1");
+  const platform::Destination made = platform::open_for_writing(name, false);
+  ASSERT_TRUE(made.created);
+  const FileDescriptor other(platform::open_for_reading(name));
+  ASSERT_TRUE(other.is_open());
+  platform::close_and_remove_if_alone(made.handle, name);
+  EXPECT_TRUE(platform::status_of(name)) << "still open for reading";
+}
+
+TEST_F(BytecopyPlatform, EmptyFileOpenNowhereElseIsRemoved) {
+  const std::string name = path("\u00f1");
+  const platform::Destination made = platform::open_for_writing(name, false);
+  ASSERT_TRUE(made.created);
+  platform::close_and_remove_if_alone(made.handle, name);
+  EXPECT_FALSE(platform::status_of(name));
+
   write("\u00f1", "x");
-  platform::remove(path("\u00f1"));
-  EXPECT_FALSE(platform::status_of(path("\u00f1")));
+  const platform::Destination full = platform::open_for_writing(name, false);
+  platform::close_and_remove_if_alone(full.handle, name);
+  EXPECT_TRUE(platform::status_of(name)) << "not empty";
 }
 
 }  // namespace
