@@ -138,6 +138,11 @@ std::optional<std::uint64_t> next_data(Handle handle, std::uint64_t position,
 std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
                                        std::uint64_t nothing_left);
 
+// Makes `size` bytes at `offset` read as zeros and gives the space of the whole blocks
+// among them back to the file system, without changing the file's length; nothing is done
+// where that can't be.
+void free_blocks(Handle handle, std::uint64_t offset, std::uint64_t size);
+
 enum class Zeroing { done, unsupported, failed };
 // Makes `size` bytes at `offset` read as zeros in the space they take, without changing
 // the file's length; unsupported where zero bytes are to be written instead (also when the

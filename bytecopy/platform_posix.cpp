@@ -343,6 +343,13 @@ std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
   return seek(handle, position, SEEK_HOLE, nothing_left);
 }
 
+void free_blocks(Handle handle, std::uint64_t offset, std::uint64_t size) {
+  if (offset <= largest_offset && size <= largest_offset - offset) {
+    static_cast<void>(::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                  static_cast<off_t>(offset), static_cast<off_t>(size)));
+  }
+}
+
 Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size) {
   if (offset > largest_offset || size > largest_offset - offset) {
     return Zeroing::failed;

@@ -280,6 +280,9 @@ std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
   return position < end ? end : nothing_left;
 }
 
+// Holes are not made: a copy's holes arrive as zero bytes.
+void free_blocks(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+
 Zeroing zero_range(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
   return Zeroing::unsupported;
 }

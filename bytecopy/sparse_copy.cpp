@@ -92,16 +92,26 @@ CopyEnd copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, 
   return *end;
 }
 
-// Where the hole at `position`, with no data after it, ends now: at the source's length as
-// the system gives it at this moment, which another process may have changed since the
-// source was opened.
-std::optional<std::uint64_t> end_of_last_hole(const Endpoint& from, std::uint64_t position,
-                                              std::uint64_t stop) {
-  const auto now = platform::status(from.fd);
-  if (!now) {
+// Where the source's last hole, from `position` on, ends: at its length at the moment the
+// file system says that no data follows, taken as the lesser of its lengths just before and
+// just after it says so (another process may cut or lengthen the source meanwhile). Data
+// found after all is looked for again; nothing on an error.
+struct LastHole {
+  bool data_found = false;
+  std::uint64_t end = 0;
+};
+std::optional<LastHole> last_hole(const Endpoint& from, std::uint64_t position,
+                                  std::uint64_t stop) {
+  const auto before = platform::status(from.fd);
+  const auto data = before ? platform::next_data(from.fd, position, no_more_data) : std::nullopt;
+  const auto after = data ? platform::status(from.fd) : std::nullopt;
+  if (!after) {
     return std::nullopt;
   }
-  return std::clamp(now->kind.size, position, stop);
+  if (*data != no_more_data) {
+    return LastHole{true, 0};
+  }
+  return LastHole{false, std::clamp(std::min(before->kind.size, after->kind.size), position, stop)};
 }
 
 // Walks the source's data and holes from `progress` on, copying each, until the count is
@@ -118,13 +128,17 @@ std::optional<CopyEnd> walk(const Endpoint& from, const Endpoint& to, Progress& 
       return CopyEnd::read_failed;
     }
     // A hole before the next data is one the source holds: the data's start lies within
-    // it. With no data after it, the hole ends where the source ends now.
+    // it. With no data after it, the hole ends where the source ended then.
     auto hole_end = std::optional<std::uint64_t>(std::min(*data, stop));
     if (*data == no_more_data) {
-      hole_end = end_of_last_hole(from, progress.in, stop);
-      if (!hole_end) {
+      const auto last = last_hole(from, progress.in, stop);
+      if (!last) {
         return CopyEnd::read_failed;
       }
+      if (last->data_found) {
+        continue;
+      }
+      hole_end = last->end;
     }
     if (*hole_end > progress.in &&
         !copy_hole(to, progress, *hole_end - progress.in, length, buffer)) {
@@ -153,11 +167,21 @@ std::optional<CopyEnd> walk(const Endpoint& from, const Endpoint& to, Progress& 
   return progress.remaining == 0 ? std::optional(CopyEnd::count_reached) : std::nullopt;
 }
 
-// Lengthens the destination to `required`, which a copy that ends in a hole did not write.
-// Only ever lengthened: another process may have written past it meanwhile.
-bool lengthen(const Endpoint& to, std::uint64_t required) {
-  const auto now = platform::status(to.fd);
-  return now && (now->kind.size >= required || platform::set_length(to.fd, required));
+// Lengthens the destination to `required`, which a copy that ends in a hole past the bytes
+// it holds (`held`) did not write: by writing the block's last byte, a zero, which never
+// cuts the file, as setting its length would where another process has written past it
+// meanwhile. That byte takes the space of its file system block, given back where the
+// whole block lies within the hole.
+bool lengthen(const Endpoint& to, std::uint64_t required, std::uint64_t held) {
+  const char zero = 0;
+  if (!write_all(to, required - 1, &zero, 1)) {
+    return false;
+  }
+  const std::uint64_t block = to.kind.block_size;
+  if (required % block == 0 && required - block >= held) {
+    platform::free_blocks(to.fd, required - block, block);
+  }
+  return true;
 }
 
 }  // namespace
@@ -176,7 +200,7 @@ CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress
   if (end == CopyEnd::read_failed || end == CopyEnd::write_failed) {
     return *end;
   }
-  if (length.required > length.held && !lengthen(to, length.required)) {
+  if (length.required > length.held && !lengthen(to, length.required, length.held)) {
     return CopyEnd::write_failed;
   }
   return *end;

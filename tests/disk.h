@@ -10,6 +10,10 @@ namespace testing_support {
 
 constexpr std::uint64_t space_block = 4096;
 
+// The space a copy that ends in a hole past the destination's end may take beyond its data:
+// the block of its last byte, written to lengthen the destination.
+constexpr std::uint64_t lengthening_space = space_block;
+
 struct Extent {
   std::uint64_t offset;
   std::string bytes;

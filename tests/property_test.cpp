@@ -182,7 +182,8 @@ TEST_F(Property, SparseExtractionMatchesModel) {
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("block"), block), "");
     if (holes) {
-      ASSERT_LE(allocated(path("block")), data_space(layout.extents, offset, count, 0));
+      ASSERT_LE(allocated(path("block")),
+                data_space(layout.extents, offset, count, 0) + testing_support::lengthening_space);
     }
 
     if (i % 10 == 0) {
@@ -245,7 +246,8 @@ TEST_F(Property, SparseInsertionMatchesModel) {
     const std::uint64_t after = allocated(path("target"));
     ASSERT_GE(after, before);
     if (holes) {
-      ASSERT_LE(after, before + data_space(source.extents, 0, source.size, offset));
+      ASSERT_LE(after, before + data_space(source.extents, 0, source.size, offset) +
+                           testing_support::lengthening_space);
     }
 
     if (i % 10 == 0) {

@@ -17,6 +17,7 @@ using testing_support::allocated;
 using testing_support::data_space;
 using testing_support::difference;
 using testing_support::Extent;
+using testing_support::lengthening_space;
 using testing_support::Outcome;
 using testing_support::pattern;
 using testing_support::sparse_bytes;
@@ -79,7 +80,8 @@ TEST_F(Sparse, ExtractionKeepsHoles) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(difference(read("block"), source.substr(std::min(c.offset, source_size), c.count)),
               "");
-    EXPECT_TRUE(takes_space("block", 0, data_space(source_extents, c.offset, c.count, 0)));
+    EXPECT_TRUE(takes_space("block", 0,
+                            data_space(source_extents, c.offset, c.count, 0) + lengthening_space));
   }
 }
 
@@ -117,8 +119,9 @@ TEST_F(Sparse, InsertionKeepsHolesAndZeroesTheTargetsBytes) {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(difference(read("target"), expected), "");
       // The target's space is never given back, and no more is taken than the data needs.
-      EXPECT_TRUE(takes_space("target", before,
-                              before + data_space(source_extents, 0, source_size, offset)));
+      EXPECT_TRUE(takes_space(
+          "target", before,
+          before + data_space(source_extents, 0, source_size, offset) + lengthening_space));
     }
   }
 }
@@ -129,7 +132,7 @@ TEST_F(Sparse, OnlyAHole) {
   testing_support::write_sparse(path("hole"), 5 * mib + 1, {});
   EXPECT_EQ(run_args(testing_support::corvain, {"hole", "block", "1", "-1"}).out, extracting);
   EXPECT_EQ(difference(read("block"), std::string(5 * mib, '\0')), "");
-  EXPECT_TRUE(takes_space("block", 0, 0));
+  EXPECT_TRUE(takes_space("block", 0, lengthening_space));
 
   const std::string target = pattern(2 * mib, 8);
   write("target", target);
@@ -137,7 +140,7 @@ TEST_F(Sparse, OnlyAHole) {
   EXPECT_EQ(run_args(testing_support::tamsel, {"target", "hole", "4097"}).out, inserted);
   EXPECT_EQ(difference(read("target"), target.substr(0, 4097) + std::string(5 * mib + 1, '\0')),
             "");
-  EXPECT_TRUE(takes_space("target", before, before));
+  EXPECT_TRUE(takes_space("target", before, before + lengthening_space));
 }
 
 // Where either side is not a regular file (a pipe, a device), holes are read as zeros and
@@ -186,8 +189,8 @@ TEST_F(Sparse, ClonedDataOnXfs) {
   EXPECT_EQ(difference(block, source.substr(4096)), "");
   EXPECT_EQ(difference(copy, std::string(4096, '\0') + source.substr(4096)), "");
   const std::uint64_t data = data_space(source_extents, 4096, source_size, 0);
-  EXPECT_LE(block_space, data);
-  EXPECT_LE(copy_space, data);
+  EXPECT_LE(block_space, data + lengthening_space);
+  EXPECT_LE(copy_space, data + lengthening_space);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Preloaded beside libfiu's POSIX wrappers while a tool runs under test. It adds failure
-// points for the calls that libfiu doesn't wrap, and makes any point fail on one chosen
-// call instead of on every call. Set by the environment:
+// points for the calls that libfiu doesn't wrap (and blocktools/pwrite_byte, a write of one
+// byte), and makes any point fail on one chosen call instead of on every call. Set by the
+// environment:
 //   BLOCKTOOLS_FAULTS     point:call:errno[,point:call:errno...]  the call-th call of point
 //                         fails with errno (call 0: every call)
 //   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
@@ -182,6 +183,10 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   static auto* real = next<ssize_t(int, const void*, size_t, off_t)>("pwrite");
   hold_at("pwrite");
   pause_for_test();
+  // A write of one byte lengthens a file that a copy ends in a hole of.
+  if (size == 1 && fails("blocktools/pwrite_byte")) {
+    return -1;
+  }
   return real(fd, buffer, size, offset);
 }
 

@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"blocktools/lseek", 2, EIO, unaligned, read_error},
                       Fault{"blocktools/lseek", 3, EIO, unaligned, read_error, 0, true},
                       Fault{"blocktools/lseek", 0, EINVAL, unaligned, success, 0, true},
-                      Fault{"posix/io/rw/ftruncate", 2, EIO, unaligned, write_error, 0, true},
-                      Fault{"posix/io/rw/ftruncate", 2, EFBIG, unaligned, write_error, 0, true},
+                      Fault{"blocktools/pwrite_byte", 1, EIO, unaligned, write_error, 0, true},
+                      Fault{"blocktools/pwrite_byte", 1, EFBIG, unaligned, write_error, 0, true},
                       Fault{"blocktools/copy_file_range", 2, EXDEV, aligned, success, 0, true}));
 
 class TamselFault : public Injected, public ::testing::WithParamInterface<Fault> {};
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"blocktools/fallocate", 1, EDQUOT, inside, success, 0, true},
                       Fault{"blocktools/fallocate", 1, EOPNOTSUPP, inside, success, 0, true},
                       Fault{"blocktools/fallocate", 0, EOPNOTSUPP, past_end, success, 0, true},
-                      Fault{"posix/io/rw/ftruncate", 1, EIO, past_end, write_error, 0, true},
+                      Fault{"blocktools/pwrite_byte", 1, EIO, past_end, write_error, 0, true},
                       Fault{"blocktools/copy_file_range", 1, EXDEV, on_block, success, 0, true}));
 
 TEST_F(Injected, ReadAndWriteInOrder) {
