@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "dialogue/console_input.h"
 #include "dialogue/rules.h"
@@ -22,11 +23,19 @@ Answers::Answer from_argument(const Question& question, std::string_view argumen
   return std::monostate{};
 }
 
-Answers::Answer from_console(const Question& question, ConsoleInput& reader) {
+// An answer typed in the dialogue; none at all for a name longer than any the system can
+// open, after which the dialogue can't go on: the rest of that word would be read as the
+// next answers.
+std::optional<Answers::Answer> from_console(const Question& question, ConsoleInput& reader) {
   if (question.kind == AnswerKind::name) {
-    // A longer name can't be opened: the system's paths end before it.
-    if (auto name = read_word(reader, platform::longest_name)) {
-      return platform::typed_name(std::move(*name));
+    Word word = read_word(reader, platform::longest_name);
+    switch (word.kind) {
+      case Word::Kind::word:
+        return platform::typed_name(std::move(word.text));
+      case Word::Kind::too_long:
+        return std::nullopt;
+      case Word::Kind::none:
+        break;
     }
   } else if (auto number = read_number(reader)) {
     return *number;
@@ -71,7 +80,15 @@ Answers take_answers(const Form& form, std::span<const std::string> arguments, C
   ConsoleInput reader(input);
   for (const Question& question : form.questions) {
     console.show_now(question.prompt);
-    answers.add(from_console(question, reader));
+    auto answer = from_console(question, reader);
+    if (!answer) {
+      break;
+    }
+    answers.add(std::move(*answer));
+  }
+  // The questions that were not asked have no value.
+  while (answers.size() < form.questions.size()) {
+    answers.add(std::monostate{});
   }
   return answers;
 }

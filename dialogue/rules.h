@@ -1,6 +1,7 @@
 // The two ways an answer is read: as a file name or as a decimal number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -17,26 +18,32 @@ constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // A Reader offers `int peek()` (a byte as unsigned char, or a negative value at the end of
 // the input) and `void take()`, which consumes the byte that peek() showed.
 
+// What a word answer gave.
+struct Word {
+  enum class Kind { word, too_long, none };
+  Kind kind = Kind::none;
+  std::string text;  // the word, when kind is Kind::word
+};
+
 // A word: white space skipped, then every byte up to the next white space or the end.
-// The white space that ends the word stays unread. No value at the end of the input, nor
-// for a word longer than `longest`, which is read to its end without being kept.
+// The white space that ends the word stays unread. Nothing at the end of the input. A word
+// longer than `longest` is too long: its first `longest` + 1 bytes are read, and the rest
+// stays unread.
 template <class Reader>
-std::optional<std::string> read_word(Reader& in, std::size_t longest) {
+Word read_word(Reader& in, std::size_t longest) {
   while (is_white(in.peek())) {
     in.take();
   }
-  std::string word;
-  bool fits = true;
+  Word word;
   for (int c = in.peek(); c >= 0 && !is_white(c); c = in.peek()) {
-    if (word.size() < longest) {
-      word.push_back(static_cast<char>(c));
-    } else {
-      fits = false;
-    }
     in.take();
+    if (word.text.size() == longest) {
+      return {Word::Kind::too_long, {}};
+    }
+    word.text.push_back(static_cast<char>(c));
   }
-  if (word.empty() || !fits) {
-    return std::nullopt;
+  if (!word.text.empty()) {
+    word.kind = Word::Kind::word;
   }
   return word;
 }

@@ -296,36 +296,53 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
 TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
   // The longest path the system takes (4095 bytes; on Windows 32767 UTF-16 units, at most
   // three bytes of UTF-8 each) opens no file here, but it is a name. One byte more names
-  // nothing; the rest of that word is read and dropped.
+  // nothing and ends the dialogue: no prompt follows, and the input, here a file that the
+  // next command reads on, is read no further than that byte.
   constexpr std::size_t longest = testing_support::windows_tools ? 32767 * 3 : 4095;
+  const std::string first_prompt = "Archivo de donde extraer bytes: ";
+  const std::string no_value = "Valor no válido: Archivo de donde extraer bytes\n";
+  const std::string answers = " block 0 1\n";
   struct LongCase {
     std::size_t length;
-    std::string line;
+    std::string out;
+    std::string left;
   };
-  for (const LongCase& c :
-       {LongCase{longest, cannot_open},
-        LongCase{longest + 1, "Valor no válido: Archivo de donde extraer bytes\n"},
-        LongCase{longest + 100000, "Valor no válido: Archivo de donde extraer bytes\n"}}) {
-    const Outcome result = run_dialogue(corvain, std::string(c.length, 'n') + " block 0 1\n");
-    EXPECT_EQ(result.out, banner + prompts + c.line) << c.length;
+  for (const LongCase& c : {LongCase{longest, banner + prompts + cannot_open, ""},
+                            LongCase{longest + 1, banner + first_prompt + no_value, answers},
+                            LongCase{longest + 100000, banner + first_prompt + no_value,
+                                     std::string(99999, 'n') + answers}}) {
+    write("answers", std::string(c.length, 'n') + answers);
+    testing_support::Invocation invocation = in_folder(
+        {"-c", testing_support::shell_command(corvain) + "; status=$?; cat > left; exit $status"});
+    invocation.input_file = path("answers");
+    const Outcome result = testing_support::run("/bin/sh", invocation);
+    EXPECT_EQ(testing_support::console_text(result.out), c.out) << c.length;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
     EXPECT_FALSE(exists("block"));
+    EXPECT_EQ(read("left"), c.left) << c.length;
   }
 }
 
-TEST_F(Corvain, EndlessWordKeepsMemoryBounded) {
+TEST_F(Corvain, EndlessWordEndsTheDialogueAtOnce) {
+  // Read to its end, the word would take all of its bytes in time, and in memory if kept;
+  // /dev/zero has no end at all.
   constexpr std::uintmax_t word = std::uintmax_t{64} << 20U;
   write("zeros", "");
   std::filesystem::resize_file(path("zeros"), word);
-  testing_support::Invocation invocation = in_folder({});
-  invocation.input_file = path("zeros");
-  const Outcome result = testing_support::run(corvain, invocation);
-  EXPECT_EQ(result.out, banner + prompts + "Valor no válido: Archivo de donde extraer bytes\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "");
-  // Keeping the word would take all of its 64 MiB and more.
-  EXPECT_LT(result.peak_memory_kib, 48 * 1024);
+  for (const std::string& input : {path("zeros"), std::string("/dev/zero")}) {
+    testing_support::Invocation invocation = in_folder({});
+    invocation.input_file = input;
+    invocation.timeout = std::chrono::seconds(20);
+    const Outcome result = testing_support::run(corvain, invocation);
+    EXPECT_EQ(result.out, banner + "Archivo de donde extraer bytes: " +
+                              "Valor no válido: Archivo de donde extraer bytes\n")
+        << input;
+    EXPECT_EQ(result.status, 1) << input;
+    EXPECT_EQ(result.err, "") << input;
+    // Keeping the word would take all of its 64 MiB and more.
+    EXPECT_LT(result.peak_memory_kib, 48 * 1024) << input;
+  }
 }
 
 TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {

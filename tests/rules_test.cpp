@@ -54,9 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"+x", std::nullopt, "x"}, NumberCase{"- 5", std::nullopt, " 5"},
                       NumberCase{"", std::nullopt, ""}, NumberCase{"   ", std::nullopt, ""}));
 
+using Kind = dialogue::Word::Kind;
+
 struct WordCase {
   std::string text;
-  std::optional<std::string> word;
+  Kind kind;
+  std::string word;
   std::string left;
 };
 
@@ -68,19 +71,23 @@ constexpr std::size_t longest_word = 300;
 
 TEST_P(WordRule, ReadsUpToWhiteSpace) {
   TextReader reader(GetParam().text);
-  EXPECT_EQ(dialogue::read_word(reader, longest_word), GetParam().word);
+  const dialogue::Word word = dialogue::read_word(reader, longest_word);
+  EXPECT_EQ(word.kind, GetParam().kind);
+  EXPECT_EQ(word.text, GetParam().word);
   EXPECT_EQ(rest(reader), GetParam().left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, WordRule,
-    ::testing::Values(WordCase{"  a.bin  rest", "a.bin", "  rest"},
-                      WordCase{"\r\nname\n", "name", "\n"},
-                      WordCase{std::string(300, 'n'), std::string(300, 'n'), ""},
-                      // Too long to keep: read to its end all the same, and no value.
-                      WordCase{std::string(301, 'n') + " next", std::nullopt, " next"},
-                      WordCase{"\xFF\x01", "\xFF\x01", ""}, WordCase{" \t\n", std::nullopt, ""},
-                      WordCase{"", std::nullopt, ""}));
+    ::testing::Values(WordCase{"  a.bin  rest", Kind::word, "a.bin", "  rest"},
+                      WordCase{"\r\nname\n", Kind::word, "name", "\n"},
+                      WordCase{std::string(300, 'n'), Kind::word, std::string(300, 'n'), ""},
+                      // Too long: read no further than its first byte too many.
+                      WordCase{std::string(301, 'n') + " next", Kind::too_long, "", " next"},
+                      WordCase{" " + std::string(300, 'n') + "xyz next", Kind::too_long, "",
+                               "yz next"},
+                      WordCase{"\xFF\x01", Kind::word, "\xFF\x01", ""},
+                      WordCase{" \t\n", Kind::none, "", ""}, WordCase{"", Kind::none, "", ""}));
 
 TEST(ArgumentRules, NameIsWholeArgumentTrimmed) {
   EXPECT_EQ(dialogue::argument_name("my file.bin"), "my file.bin");
