@@ -5,6 +5,10 @@ namespace {
 
 constexpr std::size_t block_size = std::size_t{64} * 1024;
 
+// A terminal's line ends at a line feed, or at a carriage return when the terminal hands it
+// over as it stands (raw mode, a Windows console without line input).
+bool ends_line(char c) { return c == '\n' || c == '\r'; }
+
 }  // namespace
 
 ConsoleInput::ConsoleInput(platform::Input input)
@@ -22,10 +26,12 @@ ConsoleInput::~ConsoleInput() {
     return;
   }
   // The rest of the line typed on a terminal belongs to the answers: left there, it would
-  // reach whatever reads the terminal next, such as the shell as a command. A terminal
-  // hands over whole lines, so this doesn't wait.
-  if (end_ > 0 && buffer_[0] != '\n' && platform::is_terminal(input_)) {
-    while (platform::read_input(input_, buffer_.data(), 1) == 1 && buffer_[0] != '\n') {
+  // reach whatever reads the terminal next, such as the shell as a command. Only what has
+  // been typed already is dropped: the line's end may be still to come, and what is typed
+  // from then on is for the next reader.
+  if (end_ > 0 && !ends_line(buffer_[end_ - 1]) && platform::is_terminal(input_)) {
+    char byte = 0;
+    while (platform::read_ready(input_, &byte, 1) == 1 && !ends_line(byte)) {
     }
   }
 }

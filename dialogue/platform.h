@@ -56,6 +56,9 @@ using Input = int;  // a file descriptor
 Input standard_input();
 // Reads at most `size` bytes; the number read, 0 at the end of the input or on an error.
 std::size_t read_input(Input input, char* buffer, std::size_t size);
+// Reads at most `size` bytes that the terminal or console `input` has been given already,
+// without waiting for more; the number read, 0 when none is waiting.
+std::size_t read_ready(Input input, char* buffer, std::size_t size);
 // The input's offset, or a negative value when it can't be positioned (a pipe, a console).
 std::int64_t input_offset(Input input);
 // Sets the offset of an input that can be positioned; nothing is to be done if it fails.

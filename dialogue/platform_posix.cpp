@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +138,18 @@ std::size_t read_input(Input input, char* buffer, std::size_t size) {
     got = ::read(input, buffer, size);
   } while (got < 0 && errno == EINTR);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t read_ready(Input input, char* buffer, std::size_t size) {
+  pollfd ready{input, POLLIN, 0};
+  int found = -1;
+  do {
+    found = ::poll(&ready, 1, 0);
+  } while (found < 0 && errno == EINTR);
+  if (found != 1 || (ready.revents & POLLIN) == 0) {
+    return 0;
+  }
+  return read_input(input, buffer, size);
 }
 
 std::int64_t input_offset(Input input) { return ::lseek(input, 0, SEEK_CUR); }

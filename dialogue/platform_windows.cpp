@@ -97,6 +97,20 @@ struct ConsoleLine {
   wchar_t held = 0;  // the first half of a pair of surrogates whose second half is to come
 };
 
+// One console, one line at a time, for the life of the tool.
+ConsoleLine& console_line() {
+  static ConsoleLine line;
+  return line;
+}
+
+// Hands over what `line` holds, at most `size` bytes.
+std::size_t take_from(ConsoleLine& line, char* buffer, std::size_t size) {
+  const std::size_t count = std::min(size, line.bytes.size() - line.next);
+  std::memcpy(buffer, line.bytes.data() + line.next, count);
+  line.next += count;
+  return count;
+}
+
 std::size_t read_console(HANDLE input, ConsoleLine& line, char* buffer, std::size_t size) {
   while (line.next == line.bytes.size()) {
     std::array<wchar_t, 4096> units{};
@@ -121,10 +135,7 @@ std::size_t read_console(HANDLE input, ConsoleLine& line, char* buffer, std::siz
     line.bytes = utf8_of(text);
     line.next = 0;
   }
-  const std::size_t count = std::min(size, line.bytes.size() - line.next);
-  std::memcpy(buffer, line.bytes.data() + line.next, count);
-  line.next += count;
-  return count;
+  return take_from(line, buffer, size);
 }
 
 HANDLE handle_of(std::FILE* file) {
@@ -180,9 +191,7 @@ Input standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
 
 std::size_t read_input(Input input, char* buffer, std::size_t size) {
   if (is_terminal(input)) {
-    // One console, one line at a time, for the life of the tool.
-    static ConsoleLine line;
-    return read_console(input, line, buffer, size);
+    return read_console(input, console_line(), buffer, size);
   }
   DWORD got = 0;
   const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
@@ -191,6 +200,12 @@ std::size_t read_input(Input input, char* buffer, std::size_t size) {
     return 0;
   }
   return got;
+}
+
+// What ReadConsoleW has handed over and the tool has not read yet; the console itself is
+// not asked again, as that waits for a key when nothing was typed.
+std::size_t read_ready(Input input, char* buffer, std::size_t size) {
+  return is_terminal(input) ? take_from(console_line(), buffer, size) : 0;
 }
 
 std::int64_t input_offset(Input input) {

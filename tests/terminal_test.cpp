@@ -1,7 +1,12 @@
+#include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,17 +14,33 @@
 
 namespace {
 
+// How the terminal hands over what is typed.
+enum class Input {
+  lines,  // line by line, as edited, Enter as "\n"
+  raw,    // each key as it is typed, Enter as "\r", no echo; the output as written
+};
+
 class Terminal : public testing_support::Scratch {
  protected:
   // Starts `program` with `arguments` (its own name first) in the folder, on a new
   // terminal whose other side is `master`.
   pid_t start_on_terminal(int& master, const std::string& program,
-                          std::vector<const char*> arguments) const {
+                          std::vector<const char*> arguments, Input input = Input::lines) const {
     arguments.push_back(nullptr);
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       if (::chdir(path("").c_str()) != 0) {
         ::_exit(126);
+      }
+      termios modes{};
+      if (input == Input::raw) {
+        if (::tcgetattr(STDIN_FILENO, &modes) != 0) {
+          ::_exit(126);
+        }
+        ::cfmakeraw(&modes);
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) {
+          ::_exit(126);
+        }
       }
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::execv(program.c_str(), const_cast<char* const*>(arguments.data()));
@@ -28,6 +49,19 @@ class Terminal : public testing_support::Scratch {
     return pid;
   }
 };
+
+// What is left to read on `master` once the program on the terminal has ended.
+void read_rest(int master, std::string& seen) {
+  pollfd ready{master, POLLIN, 0};
+  std::array<char, 4096> chunk{};
+  while (::poll(&ready, 1, 1000) == 1) {
+    const ssize_t got = ::read(master, chunk.data(), chunk.size());
+    if (got <= 0) {
+      return;
+    }
+    seen.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+}
 
 TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
@@ -72,6 +106,46 @@ TEST_F(Terminal, RestOfTheLastAnswersLineIsNotLeftToTheShell) {
   ::close(master);
   EXPECT_EQ(read("block"), "1234");
   EXPECT_EQ(read("rest"), "next\n");
+}
+
+TEST_F(Terminal, WithoutLineEditingOnlyWhatWasTypedOnTheLastLineIsDropped) {
+  SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
+  // The source is the terminal itself: after the answers it gets what is typed once the
+  // copy has begun, whether the last answer's line had ended, had more on it, or was still
+  // being typed.
+  const std::string banner =
+      "\nCorvain 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
+  const std::string prompts =
+      "Archivo de donde extraer bytes: Archivo donde se van a extraer los bytes: "
+      "Offset inicial de los bytes a extraer (en decimal): Bytes a extraer: ";
+  const std::string progress = "\nExtrayendo bytes...";
+  const std::string completion = "\nFinalizada la extracción";
+  using std::chrono::seconds;
+  for (const std::string& typed :
+       {std::string("/dev/stdin\rblock\r0\r5\r"), std::string("/dev/stdin block 0 5 more\r"),
+        std::string("/dev/stdin block 0 5 ")}) {
+    std::filesystem::remove(path("block"));
+    int master = -1;
+    const pid_t pid = start_on_terminal(master, testing_support::corvain, {"corvain"}, Input::raw);
+    ASSERT_GE(pid, 0);
+    std::string seen;
+    bool shown =
+        testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen, seconds(10));
+    EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    shown = shown && testing_support::wait_for(master, progress, seen, seconds(10));
+    EXPECT_EQ(::write(master, "HELLO", 5), 5);
+    shown = shown && testing_support::wait_for(master, completion, seen, seconds(10));
+    if (!shown) {
+      ::kill(pid, SIGKILL);
+    }
+    const int status = testing_support::wait_exit(pid);
+    read_rest(master, seen);
+    ::close(master);
+    EXPECT_TRUE(shown) << typed;
+    EXPECT_EQ(seen, banner + prompts + progress + completion) << typed;
+    EXPECT_EQ(status, 0) << typed;
+    EXPECT_EQ(read("block"), "HELLO") << typed;
+  }
 }
 
 }  // namespace
