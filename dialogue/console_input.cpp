@@ -1,5 +1,7 @@
 #include "dialogue/console_input.h"
 
+#include <new>
+
 namespace dialogue {
 namespace {
 
@@ -14,7 +16,13 @@ bool ends_line(char c) { return c == '\n' || c == '\r'; }
 ConsoleInput::ConsoleInput(platform::Input input)
     : input_(input), start_(platform::input_offset(input)) {
   // A pipe or a console can't give back what was read too far: it is read a byte a time.
-  buffer_.resize(start_ >= 0 ? block_size : 1);
+  if (start_ >= 0) {
+    block_.reset(new (std::nothrow) char[block_size]);
+    if (block_ != nullptr) {
+      buffer_ = block_.get();
+      size_ = block_size;
+    }
+  }
 }
 
 ConsoleInput::~ConsoleInput() {
@@ -44,7 +52,7 @@ bool ConsoleInput::fill() {
     start_ += static_cast<std::int64_t>(end_);
   }
   next_ = 0;
-  end_ = platform::read_input(input_, buffer_.data(), buffer_.size());
+  end_ = platform::read_input(input_, buffer_, size_);
   ended_ = end_ == 0;
   return !ended_;
 }

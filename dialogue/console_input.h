@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "dialogue/platform.h"
 
@@ -14,7 +14,7 @@ namespace dialogue {
 class ConsoleInput {
  public:
   // Reads `input` in blocks when it can be positioned, its offset set back when the
-  // reading ends; one byte a call otherwise.
+  // reading ends; one byte a call otherwise, and when memory for a block can't be had.
   explicit ConsoleInput(platform::Input input);
   ~ConsoleInput();
   ConsoleInput(const ConsoleInput&) = delete;
@@ -33,7 +33,10 @@ class ConsoleInput {
 
   platform::Input input_;
   std::int64_t start_;  // the offset of the buffer's first byte; negative when not positionable
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> block_;
+  char byte_ = 0;
+  char* buffer_ = &byte_;  // the block, when it could be had, or the one byte
+  std::size_t size_ = 1;
   std::size_t next_ = 0;  // the byte peek() shows
   std::size_t end_ = 0;
   bool peeked_ = false;
