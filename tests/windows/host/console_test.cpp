@@ -1,5 +1,9 @@
 // Both tools on Wine's own console, through a pseudo-terminal: the dialogue as a person at
 // a Windows console sees and answers it.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
 #include "scratch.h"
 #include "wine_console.h"
 
@@ -87,6 +91,28 @@ TEST_F(WindowsConsole, FailureLineIsShownWhateverTheCodePage) {
     EXPECT_TRUE(console.shows(c.line)) << console.drawn();
     EXPECT_EQ(console.exit_status(), 1);
     EXPECT_FALSE(exists("block"));
+  }
+}
+
+TEST_F(WindowsConsole, WithoutLineInputNothingAfterTheLastAnswerIsWaitedFor) {
+  // Each key arrives as it is typed, Enter as "\r" alone: the last answer's line may have
+  // ended, or may not be over yet.
+  std::string corvain = "Z:" + std::string(CORVAIN_PATH);
+  std::replace(corvain.begin(), corvain.end(), '/', '\\');
+  write("source", "0123456789");
+  for (const std::string& typed :
+       {std::string("source\rblock\r2\r3\r"), std::string("source block 2 3 ")}) {
+    std::filesystem::remove(path("block"));
+    Console console(KEYS_PATH, {corvain}, path(""));
+    ASSERT_TRUE(console.shows("Archivo de donde extraer bytes: ")) << console.drawn();
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type(typed));
+    const bool ended = console.shows("Extrayendo bytes...\r\nFinalizada la extracci\u00f3n");
+    EXPECT_TRUE(ended) << typed << console.drawn();
+    if (ended) {
+      EXPECT_EQ(console.exit_status(), 0) << typed;
+    }
+    EXPECT_EQ(read("block"), "234") << typed;
   }
 }
 
