@@ -1,6 +1,6 @@
 #include "dialogue/console_input.h"
 
-#include <new>
+#include <cstdlib>
 
 namespace dialogue {
 namespace {
@@ -17,7 +17,8 @@ ConsoleInput::ConsoleInput(platform::Input input)
     : input_(input), start_(platform::input_offset(input)) {
   // A pipe or a console can't give back what was read too far: it is read a byte a time.
   if (start_ >= 0) {
-    block_.reset(new (std::nothrow) char[block_size]);
+    // From malloc, which says when it has no memory, where operator new would end the tool.
+    block_.reset(static_cast<char*>(std::malloc(block_size)));
     if (block_ != nullptr) {
       buffer_ = block_.get();
       size_ = block_size;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "dialogue/platform.h"
@@ -33,7 +34,10 @@ class ConsoleInput {
 
   platform::Input input_;
   std::int64_t start_;  // the offset of the buffer's first byte; negative when not positionable
-  std::unique_ptr<char[]> block_;
+  struct Free {
+    void operator()(char* block) const { std::free(block); }
+  };
+  std::unique_ptr<char, Free> block_;
   char byte_ = 0;
   char* buffer_ = &byte_;  // the block, when it could be had, or the one byte
   std::size_t size_ = 1;
