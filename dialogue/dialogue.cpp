@@ -93,10 +93,12 @@ Answers take_answers(const Form& form, std::span<const std::string> arguments, C
   return answers;
 }
 
-int run_tool(const Tool& tool, std::span<const std::string> arguments) {
-  platform::hold_standard_streams();
-  platform::keep_failed_writes_as_errors();
-  Console console(stdout);
+namespace {
+
+// The intake, then either the failure line for the first answer without a value or the
+// run; the exit status.
+int take_answers_and_run(const Tool& tool, std::span<const std::string> arguments,
+                         Console& console) {
   const Answers answers = take_answers(tool.form, arguments, console, platform::standard_input());
   if (const auto missing = answers.first_missing()) {
     console.show("Valor no válido: ");
@@ -104,6 +106,17 @@ int run_tool(const Tool& tool, std::span<const std::string> arguments) {
     return console.fail("\n");
   }
   return tool.run(answers, console);
+}
+
+}  // namespace
+
+int run_tool(const Tool& tool, std::span<const std::string> arguments) {
+  platform::hold_standard_streams();
+  platform::keep_failed_writes_as_errors();
+  Console console(stdout);
+  const int status = take_answers_and_run(tool, arguments, console);
+  platform::wait_if_console_closes([&console] { console.show_now("\nPulse Intro para salir.\n"); });
+  return status;
 }
 
 void end_short_of_memory() {

@@ -77,7 +77,8 @@ struct Tool {
 extern const Tool this_tool;
 
 // The whole life of a tool: the intake, then either the failure line for the first answer
-// without a value (status 1, no file touched) or the run.
+// without a value (status 1, no file touched) or the run; last, on a console that closes
+// when the tool ends, a line that asks for Enter, and the wait for it.
 int run_tool(const Tool& tool, std::span<const std::string> arguments);
 
 // Ends the tool when the system has no memory for it (set as the new-handler, before the

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,14 @@ bool is_terminal(Input input);
 // A name typed in the dialogue, from the console's input character set to the UTF-8 in
 // which names are opened.
 std::string typed_name(std::string bytes);
+
+// The tool's last step. A console that is the tool's own (Windows gives one to a program
+// started by a double click in Explorer) closes with it, and its last lines with it: when
+// standard input and output are such a console, `ask` is called to show the line that asks
+// for Enter, and the tool waits for Enter or for the end of the input. Keys pressed before
+// the line is shown, and what is typed before Enter, are dropped. Nothing otherwise, and
+// nothing where a terminal outlives the programs run on it.
+void wait_if_console_closes(const std::function<void()>& ask);
 
 #if defined(_WIN32)
 // The command line's arguments, without the program's own name, in UTF-8.

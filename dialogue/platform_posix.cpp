@@ -162,4 +162,7 @@ bool is_terminal(Input input) { return isatty(input) != 0; }
 
 std::string typed_name(std::string bytes) { return bytes; }
 
+// A terminal stays open when a program run on it ends.
+void wait_if_console_closes(const std::function<void()>& /*ask*/) {}
+
 }  // namespace dialogue::platform

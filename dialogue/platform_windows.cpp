@@ -239,6 +239,25 @@ std::string typed_name(std::string bytes) {
   return text ? utf8_of(*text) : std::string(1, '\0');
 }
 
+void wait_if_console_closes(const std::function<void()>& ask) {
+  // The console's own processes: 1 when no shell (cmd, PowerShell, Windows Terminal's)
+  // shares it, 0 without a console.
+  DWORD process = 0;
+  const Input input = standard_input();
+  // GetConsoleMode tells a console's output as it tells its input.
+  if (GetConsoleProcessList(&process, 1) != 1 || !is_terminal(input) ||
+      !is_terminal(GetStdHandle(STD_OUTPUT_HANDLE))) {
+    return;
+  }
+  // Keys pressed while the tool was at work are no answer to the line below: an Enter
+  // among them would close the console before its last lines could be read.
+  static_cast<void>(FlushConsoleInputBuffer(input));
+  ask();
+  char typed = 0;
+  while (read_input(input, &typed, 1) == 1 && typed != '\n') {
+  }
+}
+
 std::vector<std::string> utf8_arguments(int argc, const wchar_t* const* argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {

@@ -72,13 +72,6 @@ std::string shell_word(const std::string& name) {
   return word + "'";
 }
 
-// A Linux path as Windows programs under Wine name it, on the drive that holds the root.
-std::string windows_path(const std::string& path) {
-  std::string name = "Z:" + path;
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
-}
-
 // The letters of code page 437 above 0x7F that a Spanish text may hold, in UTF-8; empty
 // for a byte that is no letter (a box-drawing piece, a symbol).
 std::string_view cp437_letter(unsigned char byte) {
@@ -137,6 +130,12 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
 }
 
 }  // namespace
+
+std::string windows_path(const std::string& path) {
+  std::string name = "Z:" + path;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
 
 std::vector<std::string> command(const std::string& program) {
   std::vector<std::string> words;

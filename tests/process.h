@@ -78,6 +78,10 @@ std::vector<std::string> command(const std::string& program);
 // `program` as a shell command word or words, quoted, for `sh -c`.
 std::string shell_command(const std::string& program);
 
+// An absolute Linux path as Windows programs under Wine name it, on the drive that holds
+// the root.
+std::string windows_path(const std::string& path);
+
 // Runs a built tool with `arguments` from the system's command interpreter, which redirects
 // its standard output as `redirection` says ("> name", ">> name"), as a user's would: sh on
 // Linux, and Windows' cmd for the Windows build. (Under Wine, a file that Linux hands over as

@@ -1,5 +1,8 @@
 // Both tools on Wine's own console, through a pseudo-terminal: the dialogue as a person at
-// a Windows console sees and answers it.
+// a Windows console sees and answers it, and the wait for Enter before a console of the
+// tool's own closes. Started straight from a terminal, a tool under Wine is the only
+// process on its console, as after a double click in Explorer; started by cmd, it shares
+// the console with cmd, as in a cmd or PowerShell window.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -9,7 +12,11 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using wine_console::Console;
+
+const std::string pause = "Pulse Intro para salir.\r\n";
+const std::string extraction = "Extrayendo bytes...\r\nFinalizada la extracci\u00f3n";
 
 class WindowsConsole : public testing_support::Scratch {
  protected:
@@ -29,6 +36,23 @@ class WindowsConsole : public testing_support::Scratch {
       ASSERT_TRUE(console.type(typed + "\r"));
     }
   }
+
+  // Waits for `last_lines` and the line that asks for Enter after them, types Enter, and
+  // gives the exit status.
+  static int leave(Console& console, const std::string& last_lines) {
+    EXPECT_TRUE(console.shows(last_lines + "\r\n" + pause)) << console.drawn();
+    EXPECT_TRUE(console.reads_keys());
+    EXPECT_TRUE(console.type("\r"));
+    return console.exit_status();
+  }
+
+  // Whether the tool ended by itself, having drawn no line that asks for Enter.
+  static bool ends_without_waiting(Console& console) {
+    const bool ended = console.ends_within(10s);
+    EXPECT_EQ(wine_console::visible(console.drawn()).find("Pulse Intro"), std::string::npos)
+        << console.drawn();
+    return ended;
+  }
 };
 
 TEST_F(WindowsConsole, CorvainShowsEachPromptBeforeItsAnswerIsTyped) {
@@ -41,9 +65,7 @@ TEST_F(WindowsConsole, CorvainShowsEachPromptBeforeItsAnswerIsTyped) {
                    {"Archivo donde se van a extraer los bytes: ", "block"},
                    {"Offset inicial de los bytes a extraer (en decimal): ", "2"},
                    {"Bytes a extraer: ", "3"}});
-  EXPECT_TRUE(console.shows("Extrayendo bytes...\r\nFinalizada la extracci\u00f3n"))
-      << console.drawn();
-  EXPECT_EQ(console.exit_status(), 0);
+  EXPECT_EQ(leave(console, extraction), 0);
   EXPECT_EQ(read("block"), "234");
 }
 
@@ -54,9 +76,7 @@ TEST_F(WindowsConsole, TamselTakesATypedNameOutsideAscii) {
   answer(console, {{"Archivo donde insertar bytes: ", "target"},
                    {"Archivo del que se van a leer los bytes a insertar: ", "\u00f1and\u00fa"},
                    {"Offset inicial donde comenzar a insertar bytes (en decimal): ", "1"}});
-  EXPECT_TRUE(console.shows("Insertando bytes...\r\nFinalizada la inserci\u00f3n"))
-      << console.drawn();
-  EXPECT_EQ(console.exit_status(), 0);
+  EXPECT_EQ(leave(console, "Insertando bytes...\r\nFinalizada la inserci\u00f3n"), 0);
   EXPECT_EQ(read("target"), "AxyDE");
 }
 
@@ -70,8 +90,7 @@ TEST_F(WindowsConsole, TypedNameOutsideTheCodePageIsTakenAsTyped) {
                    {"Archivo donde se van a extraer los bytes: ", "G\u0151del.bin"},
                    {"Offset inicial de los bytes a extraer (en decimal): ", "0"},
                    {"Bytes a extraer: ", "2"}});
-  EXPECT_TRUE(console.shows("Finalizada la extracci\u00f3n")) << console.drawn();
-  EXPECT_EQ(console.exit_status(), 0);
+  EXPECT_EQ(leave(console, "Finalizada la extracci\u00f3n"), 0);
   EXPECT_EQ(read("G\u0151del.bin"), "XY");
   EXPECT_EQ(read("Godel.bin"), "precious");
 }
@@ -88,8 +107,7 @@ TEST_F(WindowsConsole, FailureLineIsShownWhateverTheCodePage) {
             {"source", "block", "x", "1"},
             "Valor no v\u00e1lido: Offset inicial de los bytes a extraer (en decimal)\r\n"}}) {
     Console console(CORVAIN_PATH, c.arguments, path(""));
-    EXPECT_TRUE(console.shows(c.line)) << console.drawn();
-    EXPECT_EQ(console.exit_status(), 1);
+    EXPECT_EQ(leave(console, c.line), 1);
     EXPECT_FALSE(exists("block"));
   }
 }
@@ -114,6 +132,89 @@ TEST_F(WindowsConsole, WithoutLineInputNothingAfterTheLastAnswerIsWaitedFor) {
     }
     EXPECT_EQ(read("block"), "234") << typed;
   }
+}
+
+TEST_F(WindowsConsole, OwnConsoleWaitsForEnterWhateverTheRunsEnd) {
+  write("source", "0123456789");
+  struct PauseCase {
+    std::vector<std::string> arguments;
+    std::string last_lines;
+    std::string typed;  // before Enter: dropped, or Ctrl+Z, the end of the input
+    int status;
+  };
+  for (const PauseCase& c : {
+           PauseCase{{"source", "block", "2", "3"}, "\r\n" + extraction + "\r\n", "", 0},
+           PauseCase{{"missing", "block", "0", "1"},
+                     "No se puede abrir el fichero.\r\n\r\n",
+                     "block 0 1",
+                     1},
+           PauseCase{{"source", "block", "0", "-"},
+                     "Valor no v\u00e1lido: Bytes a extraer\r\n\r\n",
+                     "\x1a",
+                     1},
+       }) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    std::filesystem::remove(path("block"));
+    Console console(CORVAIN_PATH, c.arguments, path(""));
+    ASSERT_TRUE(console.shows(c.last_lines + pause)) << console.drawn();
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type(c.typed));
+    EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
+    ASSERT_TRUE(console.type("\r"));
+    ASSERT_TRUE(console.ends_within(10s)) << console.drawn();
+    EXPECT_EQ(console.exit_status(), c.status);
+    EXPECT_EQ(exists("block"), c.status == 0);
+  }
+}
+
+TEST_F(WindowsConsole, EnterTypedBeforeTheWaitDoesNotEndIt) {
+  write("source", "0123456789");
+  Console console(CORVAIN_PATH, {}, path(""));
+  answer(console, {{"Archivo de donde extraer bytes: ", "source block 2"}});
+  // A second Enter typed at once, while the tool is still at work.
+  ASSERT_TRUE(console.shows("Bytes a extraer: ")) << console.drawn();
+  ASSERT_TRUE(console.type("3\r\r"));
+  ASSERT_TRUE(console.shows(extraction + "\r\n" + pause)) << console.drawn();
+  EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
+  EXPECT_EQ(leave(console, ""), 0);
+  EXPECT_EQ(read("block"), "234");
+}
+
+TEST_F(WindowsConsole, SharedConsoleDoesNotWait) {
+  write("source", "0123456789");
+  struct SharedCase {
+    std::string source;
+    std::string line;
+    int status;
+  };
+  for (const SharedCase& c : {SharedCase{"source", extraction, 0},
+                              SharedCase{"missing", "No se puede abrir el fichero.\r\n", 1}}) {
+    Console console(
+        "cmd", {"/c", testing_support::windows_path(CORVAIN_PATH), c.source, "block", "2", "3"},
+        path(""));
+    EXPECT_TRUE(console.shows(c.line)) << console.drawn();
+    ASSERT_TRUE(ends_without_waiting(console)) << console.drawn();
+    EXPECT_EQ(console.exit_status(), c.status);
+  }
+  EXPECT_EQ(read("block"), "234");
+}
+
+TEST_F(WindowsConsole, RedirectedStreamDoesNotWait) {
+  write("source", "0123456789");
+  write("empty", "");
+  Console from_file(CORVAIN_PATH, {"source", "block", "2", "3"}, path(""),
+                    {.input_file = path("empty"), .output_file = ""});
+  EXPECT_TRUE(from_file.shows(extraction)) << from_file.drawn();
+  ASSERT_TRUE(ends_without_waiting(from_file)) << from_file.drawn();
+  EXPECT_EQ(from_file.exit_status(), 0);
+
+  Console into_file(CORVAIN_PATH, {"source", "block", "1", "2"}, path(""),
+                    {.input_file = "", .output_file = path("out")});
+  ASSERT_TRUE(ends_without_waiting(into_file)) << into_file.drawn();
+  EXPECT_EQ(into_file.exit_status(), 0);
+  // Written as bytes, in the console's code page, 437: "\xA2" is "\u00f3".
+  EXPECT_EQ(read("out"), "\r\nExtrayendo bytes...\r\nFinalizada la extracci\xA2n");
+  EXPECT_EQ(read("block"), "12");
 }
 
 }  // namespace

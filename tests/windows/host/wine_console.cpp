@@ -1,5 +1,6 @@
 #include "wine_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace wine_console {
 
@@ -38,7 +40,7 @@ std::string visible(const std::string& drawn) {
 }
 
 Console::Console(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& directory) {
+                 const std::string& directory, const Redirection& redirection) {
   std::vector<std::string> words{WINE_LOADER, program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -54,6 +56,17 @@ Console::Console(const std::string& program, const std::vector<std::string>& arg
   if (pid_ == 0) {
     if (::chdir(directory.c_str()) != 0) {
       ::_exit(126);
+    }
+    for (const auto& [name, fd, flags] :
+         {std::tuple{redirection.input_file, STDIN_FILENO, O_RDONLY},
+          std::tuple{redirection.output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC}}) {
+      if (!name.empty()) {
+        const int file = ::open(name.c_str(), flags, 0644);
+        if (file < 0 || ::dup2(file, fd) < 0) {
+          ::_exit(126);
+        }
+        ::close(file);
+      }
     }
     ::setenv("WINEPREFIX", WINE_PREFIX, 1);
     ::setenv("WINEDEBUG", "-all", 1);
@@ -75,21 +88,27 @@ Console::~Console() {
   }
 }
 
+bool Console::read_drawn(std::chrono::milliseconds timeout) {
+  pollfd ready{terminal_, POLLIN, 0};
+  if (timeout.count() <= 0 || ::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
+    return false;
+  }
+  std::array<char, 4096> chunk{};
+  const ssize_t got = ::read(terminal_, chunk.data(), chunk.size());
+  if (got <= 0) {
+    return false;
+  }
+  drawn_.append(chunk.data(), static_cast<std::size_t>(got));
+  return true;
+}
+
 bool Console::shows(const std::string& text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (visible(drawn_).find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd ready{terminal_, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+    if (!read_drawn(std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()))) {
       return false;
     }
-    std::array<char, 4096> chunk{};
-    const ssize_t got = ::read(terminal_, chunk.data(), chunk.size());
-    if (got <= 0) {
-      return false;
-    }
-    drawn_.append(chunk.data(), static_cast<std::size_t>(got));
   }
   return true;
 }
@@ -111,14 +130,41 @@ bool Console::type(const std::string& keys) {
   return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
-int Console::exit_status() {
-  if (pid_ <= 0) {
-    return -1;
-  }
-  int status = 0;
-  const pid_t ended = ::waitpid(pid_, &status, 0);
+void Console::keep_status(int wait_status) {
+  status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   pid_ = -1;
-  return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Console::ends_within(std::chrono::milliseconds timeout) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (pid_ > 0) {
+    int wait_status = 0;
+    if (::waitpid(pid_, &wait_status, WNOHANG) == pid_) {
+      keep_status(wait_status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    // Drawn text read meanwhile, so that the program is never held up by a full terminal.
+    if (!read_drawn(10ms)) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  return true;
+}
+
+int Console::exit_status() {
+  if (pid_ > 0) {
+    int wait_status = 0;
+    if (::waitpid(pid_, &wait_status, 0) == pid_) {
+      keep_status(wait_status);
+    } else {
+      pid_ = -1;
+    }
+  }
+  return status_;
 }
 
 }  // namespace wine_console

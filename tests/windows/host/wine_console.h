@@ -13,12 +13,19 @@ namespace wine_console {
 // terminal turns each "\r\n" written into "\r\r\n".
 std::string visible(const std::string& drawn);
 
+// Standard streams that are files instead of the terminal, as a shell's "<" and ">" make
+// them.
+struct Redirection {
+  std::string input_file;   // standard input read from this file
+  std::string output_file;  // standard output written into this file, created or emptied
+};
+
 class Console {
  public:
-  // Starts `program` (a .exe) with `arguments` under Wine in `directory`, on a new
-  // pseudo-terminal.
+  // Starts `program` (a .exe, or a program of Wine's own such as cmd) with `arguments` under
+  // Wine in `directory`, on a new pseudo-terminal.
   Console(const std::string& program, const std::vector<std::string>& arguments,
-          const std::string& directory = ".");
+          const std::string& directory = ".", const Redirection& redirection = {});
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -35,6 +42,9 @@ class Console {
   // Types `keys`; Enter is "\r" on Wine's console.
   bool type(const std::string& keys);
 
+  // Whether the program has ended within `timeout`, reading what it draws meanwhile.
+  bool ends_within(std::chrono::milliseconds timeout);
+
   // Waits for the program to end; its exit status, or -1 when it did not exit normally.
   int exit_status();
 
@@ -42,8 +52,13 @@ class Console {
   const std::string& drawn() const { return drawn_; }
 
  private:
+  // Reads what is drawn within `timeout`; false when nothing came.
+  bool read_drawn(std::chrono::milliseconds timeout);
+  void keep_status(int wait_status);
+
   int terminal_ = -1;
   int pid_ = -1;
+  int status_ = -1;
   std::string drawn_;
 };
 
