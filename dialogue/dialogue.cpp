@@ -31,7 +31,10 @@ std::optional<Answers::Answer> from_console(const Question& question, ConsoleInp
     Word word = read_word(reader, platform::longest_name);
     switch (word.kind) {
       case Word::Kind::word:
-        return platform::typed_name(std::move(word.text));
+        if (auto typed = platform::typed_name(std::move(word.text))) {
+          return std::move(*typed);
+        }
+        break;
       case Word::Kind::too_long:
         return std::nullopt;
       case Word::Kind::none:

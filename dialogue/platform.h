@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,9 @@ constexpr CodePage cp437 = 437;
 // The line end of the system's text.
 extern const std::string_view line_end;
 
-// The longest file name, in bytes of UTF-8, that the system can open.
+// The most bytes of input that a name the system can open may take: the longest name in
+// bytes of UTF-8 on Linux; on Windows, where names are counted in UTF-16 units, a bound that
+// typed_name makes exact.
 extern const std::size_t longest_name;
 
 // A write that fails (a pipe without a reader, a file over the size limit) is reported by
@@ -68,8 +71,8 @@ void set_input_offset(Input input, std::int64_t offset);
 bool is_terminal(Input input);
 
 // A name typed in the dialogue, from the console's input character set to the UTF-8 in
-// which names are opened.
-std::string typed_name(std::string bytes);
+// which names are opened; nothing for a name longer than the longest the system opens.
+std::optional<std::string> typed_name(std::string bytes);
 
 // The tool's last step. A console that is the tool's own (Windows gives one to a program
 // started by a double click in Explorer) closes with it, and its last lines with it: when

@@ -160,7 +160,8 @@ void set_input_offset(Input input, std::int64_t offset) {
 
 bool is_terminal(Input input) { return isatty(input) != 0; }
 
-std::string typed_name(std::string bytes) { return bytes; }
+// read_word has kept the name within longest_name already.
+std::optional<std::string> typed_name(std::string bytes) { return bytes; }
 
 // A terminal stays open when a program run on it ends.
 void wait_if_console_closes(const std::function<void()>& /*ask*/) {}

@@ -87,6 +87,22 @@ std::string utf8_of(std::wstring_view text) {
   return bytes;
 }
 
+// The longest path, in UTF-16 units, that Windows opens (where long paths are enabled).
+constexpr std::size_t longest_units = 32767;
+
+// How many UTF-16 units UTF-8 text takes: one a character, two beyond U+FFFF (a first byte
+// from 0xF0 on).
+std::size_t utf16_units(std::string_view utf8_text) {
+  std::size_t units = 0;
+  for (const char c : utf8_text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0U) != 0x80U) {
+      units += byte >= 0xF0U ? 2 : 1;
+    }
+  }
+  return units;
+}
+
 // What was read from the console and not handed over yet. ReadConsoleW gives what was
 // typed in UTF-16, whatever the console's code page; ReadFile would give it through that
 // code page, where a letter it lacks arrives as a look-alike ("\u0151" as "o"): another
@@ -151,8 +167,8 @@ CodePage or_oem(UINT code_page) { return code_page != 0 ? code_page : GetOEMCP()
 
 const std::string_view line_end = "\r\n";
 
-// Paths of up to 32767 UTF-16 units, each at most three bytes of UTF-8.
-const std::size_t longest_name = std::size_t{32767} * 3;
+// A UTF-16 unit takes at most three bytes of UTF-8, as in the code pages of consoles.
+const std::size_t longest_name = longest_units * 3;
 
 // Windows ends no program for a failed write: the write reports it.
 void keep_failed_writes_as_errors() {}
@@ -228,15 +244,21 @@ bool is_terminal(Input input) {
   return GetConsoleMode(input, &mode) != 0;
 }
 
-std::string typed_name(std::string bytes) {
-  // A console's line arrives in UTF-8 already (read_input).
+std::optional<std::string> typed_name(std::string bytes) {
+  std::string name;
   if (is_terminal(standard_input())) {
-    return bytes;
+    // A console's line arrives in UTF-8 already (read_input).
+    name = std::move(bytes);
+  } else {
+    // Redirected input is in the code page a console would have. Bytes that are no text in
+    // it name no file: a NUL byte keeps them from naming another one.
+    const auto text = wide(bytes, or_oem(GetConsoleCP()), MB_ERR_INVALID_CHARS);
+    name = text ? utf8_of(*text) : std::string(1, '\0');
   }
-  // Redirected input is in the code page a console would have. Bytes that are no text in
-  // it name no file: a NUL byte keeps them from naming another one.
-  const auto text = wide(bytes, or_oem(GetConsoleCP()), MB_ERR_INVALID_CHARS);
-  return text ? utf8_of(*text) : std::string(1, '\0');
+  if (utf16_units(name) > longest_units) {
+    return std::nullopt;
+  }
+  return name;
 }
 
 void wait_if_console_closes(const std::function<void()>& ask) {

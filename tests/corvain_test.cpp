@@ -294,11 +294,14 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
 }
 
 TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
-  // The longest path the system takes (4095 bytes; on Windows 32767 UTF-16 units, at most
-  // three bytes of UTF-8 each) opens no file here, but it is a name. One byte more names
-  // nothing and ends the dialogue: no prompt follows, and the input, here a file that the
-  // next command reads on, is read no further than that byte.
-  constexpr std::size_t longest = testing_support::windows_tools ? 32767 * 3 : 4095;
+  // The longest path the system takes (4095 bytes; on Windows 32767 UTF-16 units, here one
+  // byte each) opens no file here, but it is a name. One more names nothing. A word longer
+  // than any name can be in bytes (on Windows three of UTF-8 for each unit) ends the
+  // dialogue there: no prompt follows, and the input, here a file that the next command
+  // reads on, is read no further than the byte too many.
+  constexpr bool windows = testing_support::windows_tools;
+  constexpr std::size_t longest = windows ? 32767 : 4095;
+  constexpr std::size_t longest_bytes = windows ? 32767 * 3 : 4095;
   const std::string first_prompt = "Archivo de donde extraer bytes: ";
   const std::string no_value = "Valor no válido: Archivo de donde extraer bytes\n";
   const std::string answers = " block 0 1\n";
@@ -307,10 +310,13 @@ TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
     std::string out;
     std::string left;
   };
-  for (const LongCase& c : {LongCase{longest, banner + prompts + cannot_open, ""},
-                            LongCase{longest + 1, banner + first_prompt + no_value, answers},
-                            LongCase{longest + 100000, banner + first_prompt + no_value,
-                                     std::string(99999, 'n') + answers}}) {
+  const LongCase one_more = windows
+                                ? LongCase{longest + 1, banner + prompts + no_value, ""}
+                                : LongCase{longest + 1, banner + first_prompt + no_value, answers};
+  for (const LongCase& c :
+       {LongCase{longest, banner + prompts + cannot_open, ""}, one_more,
+        LongCase{longest + 100000, banner + first_prompt + no_value,
+                 std::string(longest + 100000 - longest_bytes - 1, 'n') + answers}}) {
     write("answers", std::string(c.length, 'n') + answers);
     testing_support::Invocation invocation = in_folder(
         {"-c", testing_support::shell_command(corvain) + "; status=$?; cat > left; exit $status"});

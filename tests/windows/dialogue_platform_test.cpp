@@ -49,6 +49,19 @@ TEST(DialoguePlatform, TypedNameComesFromTheInputCodePage) {
   EXPECT_EQ(platform::typed_name(""), "");
 }
 
+TEST(DialoguePlatform, TypedNameIsCountedInUtf16Units) {
+  // 32767 units is the longest path: "\xA4", one byte, is "\u00f1", two bytes of UTF-8
+  // and one unit.
+  std::string longest;
+  for (std::size_t i = 0; i < 32767; ++i) {
+    longest += "\u00f1";
+  }
+  EXPECT_EQ(platform::typed_name(std::string(32767, '\xA4')), longest);
+  EXPECT_EQ(platform::typed_name(std::string(32768, '\xA4')), std::nullopt);
+  EXPECT_EQ(platform::typed_name(std::string(32768, 'n')), std::nullopt);
+  EXPECT_LT(std::string(32768, 'n').size(), platform::longest_name);
+}
+
 TEST(DialoguePlatform, ArgumentsArriveInUtf8AndUnexpanded) {
   const wchar_t* const argv[] = {
       L"corvain.exe", L"\u00f1and\u00fa", L"\u0416\u0443\u043a.bin", L"*.txt", L"", L"a b"};
