@@ -221,10 +221,17 @@ bool set_length(Handle handle, std::uint64_t length) {
 }
 
 bool can_position(Handle handle, std::uint64_t offset) {
+  // A pipe and a console are read and written in order; SetFilePointerEx would not say so
+  // for a console. Other devices, such as NUL, take a position as a file does.
+  const DWORD type = GetFileType(handle);
+  DWORD mode = 0;
+  if (type == FILE_TYPE_PIPE || type == FILE_TYPE_UNKNOWN ||
+      (type == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0)) {
+    return false;
+  }
   LARGE_INTEGER position{};
   position.QuadPart = static_cast<LONGLONG>(offset);
-  return offset <= largest_offset && GetFileType(handle) == FILE_TYPE_DISK &&
-         SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
+  return offset <= largest_offset && SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
 }
 
 std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* buffer,

@@ -132,6 +132,18 @@ TEST_F(Tamsel, FifoTargetHasNoPositions) {
   ::close(reader);
 }
 
+TEST_F(Tamsel, NullDeviceIsATarget) {
+  // A device that takes any position, as a disk file does: written, the bytes are gone.
+  const std::string null_device = testing_support::windows_tools ? "NUL" : "/dev/null";
+  write("source", "xy");
+  for (const std::string offset : {"0", "5000000000"}) {
+    const Outcome result = run_args(tamsel, {null_device, "source", offset});
+    EXPECT_EQ(result.out, progress + completion) << offset;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
   write("target", "start");
   write("source", "HELLO");

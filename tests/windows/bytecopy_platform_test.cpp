@@ -205,6 +205,24 @@ TEST_F(BytecopyPlatform, NoRangeCopyAndNoHoles) {
   EXPECT_EQ(platform::zero_range(out.get(), 0, 4096), platform::Zeroing::unsupported);
 }
 
+// NUL takes positions and positioned writes; a pipe is written in order only.
+TEST_F(BytecopyPlatform, NulCanBePositionedAndAPipeCannot) {
+  platform::Destination nul = platform::open_for_writing("NUL", false);
+  const FileDescriptor device(nul.handle);
+  ASSERT_TRUE(device.is_open());
+  EXPECT_FALSE(nul.created);
+  EXPECT_TRUE(platform::can_position(device.get(), five_gib));
+  EXPECT_EQ(platform::write_at(device.get(), five_gib, "xy", 2), 2U);
+
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
+  const FileDescriptor read_end(reader);
+  const FileDescriptor write_end(writer);
+  EXPECT_FALSE(platform::can_position(write_end.get(), 0));
+  EXPECT_FALSE(platform::can_position(read_end.get(), 0));
+}
+
 // A file made and left empty is removed only while no other handle has it open, under its
 // UTF-8 name.
 TEST_F(BytecopyPlatform, EmptyFileIsRemovedOnlyWhenOpenNowhereElse) {
