@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the two Windows zips, unpacks each, and runs a sample extraction and insertion
 # with the unpacked tools under Wine, checking the bytes, the console text (CR LF line ends,
-# code page 437 without a console) and the exit status.
+# code page 437 without a console) and the exit status, and that each program carries its
+# version resource and manifest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,9 +19,9 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 
 progress_out=$'\r\nExtrayendo bytes...\r\nFinalizada la extracci\xA2n'
 progress_in=$'\r\nInsertando bytes...\r\nFinalizada la inserci\xA2n'
-for flavour in win64:/usr/lib/wine/wine64 win32:wine; do
-  name=${flavour%%:*}
-  loader=${flavour#*:}
+for flavour in win64:/usr/lib/wine/wine64:x86_64-w64-mingw32-windres \
+  win32:wine:i686-w64-mingw32-windres; do
+  IFS=: read -r name loader windres <<<"$flavour"
   zip=build/package-$name/blocktools-1.0-$name.zip
   rm -f "$zip"
   cmake --workflow --preset "package-$name"
@@ -33,6 +34,16 @@ for flavour in win64:/usr/lib/wine/wine64 win32:wine; do
   done
   for file in README.md LICENSE README-windows.txt; do
     ! grep -q $'[^\r]$' "$tools/$file" || fail "$file in $zip has a line end without CR"
+  done
+  # The version resource and the manifest, as windres reads them back from the stripped
+  # programs (resources_test reads them with Windows' own calls in the Windows workflows).
+  for tool in corvain tamsel; do
+    resources=$("$windres" -i "$tools/$tool.exe" -J coff -O rc) ||
+      fail "windres can't read the resources of $tool.exe in $zip"
+    for part in 'VALUE "FileVersion", "1.0"' "VALUE \"OriginalFilename\", \"$tool.exe\"" \
+      'level=""asInvoker""' '<ws2:longPathAware>true</ws2:longPathAware>'; do
+      grep -qF "$part" <<<"$resources" || fail "$tool.exe in $zip has no $part"
+    done
   done
   mkdir "$work/$name/run"
   cd "$work/$name/run"
