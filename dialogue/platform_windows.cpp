@@ -272,8 +272,10 @@ void wait_if_console_closes(const std::function<void()>& ask) {
     return;
   }
   // Keys pressed while the tool was at work are no answer to the line below: an Enter
-  // among them would close the console before its last lines could be read.
+  // among them would close the console before its last lines could be read. So is the
+  // rest of a line already read, such as the "\n" after the last answer's "\r".
   static_cast<void>(FlushConsoleInputBuffer(input));
+  console_line() = ConsoleLine{};
   ask();
   char typed = 0;
   while (read_input(input, &typed, 1) == 1 && typed != '\n') {
