@@ -71,7 +71,7 @@ class Race : public testing_support::Scratch {
 // run is held before it looks for its data (first, or after its first extent), the source
 // ends the copy at its new end. A run one byte at a time would copy exactly that.
 TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
-  constexpr std::size_t mib = 1024 * 1024;
+  constexpr std::size_t mib = std::size_t{1024} * 1024;
   struct Cut {
     int seek;            // the look for data that is held
     std::size_t length;  // the source's length from then on

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "bytecopy/file_descriptor.h"
 #include "disk.h"
 #include "scratch.h"
 
@@ -160,8 +161,9 @@ class Stress : public testing_support::Scratch {
 // Changes the file `name` at random until `stop`, and records what it held.
 void change_until(const std::string& name, std::atomic<bool>& stop, std::uint64_t size,
                   std::mt19937_64 random, SourceHistory& history) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
+  const bytecopy::FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(file.is_open());
+  const int fd = file.get();
   while (!stop) {
     const std::uint64_t offset = random() % (size + size / 2 + 1);
     switch (random() % 4) {
@@ -194,7 +196,6 @@ void change_until(const std::string& name, std::atomic<bool>& stop, std::uint64_
     }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
   }
-  ::close(fd);
 }
 
 // How a run ended that must end with `progress` and then its completion line, or one
