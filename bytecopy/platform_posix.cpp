@@ -5,12 +5,17 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "bytecopy/platform.h"
 
 namespace bytecopy::platform {
 namespace {
+
+// Offsets beyond 4 GiB on 32-bit systems too: the build sets _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit file offset");
 
 constexpr mode_t read_and_write = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
@@ -305,13 +310,14 @@ void advise_sequential(Handle handle) {
 }
 
 bool copies_on_server(Handle handle) {
-  constexpr long smb2_magic = 0xFE534D42;
-  constexpr long cifs_magic = 0xFF534D42;
+  // A file system's magic number is 32 bits wide, in an f_type as wide as the system's long.
+  constexpr std::uint32_t smb2_magic = 0xFE534D42;
+  constexpr std::uint32_t cifs_magic = 0xFF534D42;
   struct statfs fs {};
   if (::fstatfs(handle, &fs) != 0) {
     return false;
   }
-  const auto type = static_cast<long>(fs.f_type);
+  const auto type = static_cast<std::uint32_t>(fs.f_type);
   return type == NFS_SUPER_MAGIC || type == smb2_magic || type == cifs_magic;
 }
 
@@ -320,12 +326,14 @@ RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out
   if (in > largest_offset || out > largest_offset) {
     return {0, RangeCopyEnd::declined};
   }
-  auto in_offset = static_cast<off_t>(in);
-  auto out_offset = static_cast<off_t>(out);
+  off_t in_offset = static_cast<off_t>(in);
+  off_t out_offset = static_cast<off_t>(out);
+  // A 32-bit system's call counts no more than its ssize_t holds.
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
+      size, static_cast<std::uint64_t>(std::numeric_limits<ssize_t>::max())));
   ssize_t copied = -1;
   do {
-    copied =
-        ::copy_file_range(from, &in_offset, to, &out_offset, static_cast<std::size_t>(size), 0U);
+    copied = ::copy_file_range(from, &in_offset, to, &out_offset, count, 0U);
   } while (copied < 0 && errno == EINTR);
   if (copied < 0) {
     return {0, declined(errno)};

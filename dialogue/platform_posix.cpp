@@ -18,6 +18,10 @@
 namespace dialogue::platform {
 namespace {
 
+// Standard input's offset beyond 4 GiB on 32-bit systems too: the build sets
+// _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit file offset");
+
 // The letters of Spanish text outside ASCII, as code points and as code page 437 bytes.
 constexpr std::array<std::pair<char32_t, unsigned char>, 12> cp437_letters{{
     {U'á', 0xA0},

@@ -15,6 +15,14 @@ std::string awkward_bytes();
 // they differ, short enough for a test's report.
 std::string difference(const std::string& actual, const std::string& expected);
 
+// An offset or a count within bytes that a test holds in memory, as a size_t. A count too
+// large for one, as on a 32-bit system, stands for all the rest, as npos does.
+std::size_t in_memory(std::uint64_t n);
+
+// Writes `block` over `bytes` at `offset`, zeros filling any gap past their end: what an
+// insertion makes of a file.
+void place(std::string& bytes, std::uint64_t offset, const std::string& block);
+
 // `size` bytes of a repeatable pseudo-random pattern.
 std::string pattern(std::size_t size, std::uint32_t seed);
 

@@ -10,6 +10,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "bytes.h"
+
 namespace testing_support {
 
 void write_sparse(const std::string& path, std::uint64_t size, const std::vector<Extent>& extents) {
@@ -26,10 +28,9 @@ void write_sparse(const std::string& path, std::uint64_t size, const std::vector
 }
 
 std::string sparse_bytes(std::uint64_t size, const std::vector<Extent>& extents) {
-  std::string bytes(size, '\0');
+  std::string bytes(in_memory(size), '\0');
   for (const Extent& extent : extents) {
-    bytes.resize(std::max<std::size_t>(bytes.size(), extent.offset + extent.bytes.size()), '\0');
-    bytes.replace(extent.offset, extent.bytes.size(), extent.bytes);
+    place(bytes, extent.offset, extent.bytes);
   }
   return bytes;
 }

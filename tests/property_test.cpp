@@ -14,7 +14,9 @@ using bytecopy::buffer_size;
 using testing_support::allocated;
 using testing_support::data_space;
 using testing_support::Extent;
+using testing_support::in_memory;
 using testing_support::Outcome;
+using testing_support::place;
 using testing_support::sparse_bytes;
 
 constexpr std::uint32_t seed = 20261222;
@@ -90,7 +92,8 @@ TEST_F(Property, ExtractionMatchesModel) {
         run_args(testing_support::corvain,
                  {"source", "block", std::to_string(offset), std::to_string(count)});
     const bool complete = count <= left;
-    const std::string block = source.substr(std::min(offset, size), std::min(count, left));
+    const std::string block =
+        source.substr(in_memory(std::min(offset, size)), in_memory(std::min(count, left)));
     ASSERT_EQ(result.out, std::string("\nExtrayendo bytes...") +
                               (complete ? "\nFinalizada la extracción" : ""));
     ASSERT_EQ(result.status, 0);
@@ -135,8 +138,7 @@ TEST_F(Property, InsertionMatchesModel) {
         run_args(testing_support::tamsel, {"target", "source", std::to_string(offset)});
     std::string expected = target;
     if (!source.empty()) {
-      expected.resize(std::max<std::size_t>(expected.size(), offset + source.size()), '\0');
-      expected.replace(offset, source.size(), source);
+      place(expected, offset, source);
     }
     ASSERT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
     ASSERT_EQ(result.status, 0);
@@ -175,8 +177,8 @@ TEST_F(Property, SparseExtractionMatchesModel) {
     const Outcome result =
         run_args(testing_support::corvain,
                  {"source", "block", std::to_string(offset), std::to_string(count)});
-    const std::string block =
-        sparse_bytes(size, layout.extents).substr(std::min(offset, size), count);
+    const std::string block = sparse_bytes(size, layout.extents)
+                                  .substr(in_memory(std::min(offset, size)), in_memory(count));
     ASSERT_EQ(result.out, std::string("\nExtrayendo bytes...") +
                               (count <= left ? "\nFinalizada la extracción" : ""));
     ASSERT_EQ(result.status, 0);
@@ -237,8 +239,7 @@ TEST_F(Property, SparseInsertionMatchesModel) {
     const Outcome result =
         run_args(testing_support::tamsel, {"target", "source", std::to_string(offset)});
     if (source.size > 0) {
-      expected.resize(std::max<std::size_t>(expected.size(), offset + source.size), '\0');
-      expected.replace(offset, source.size, sparse_bytes(source.size, source.extents));
+      place(expected, offset, sparse_bytes(source.size, source.extents));
     }
     ASSERT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
     ASSERT_EQ(result.status, 0);

@@ -17,9 +17,11 @@ using testing_support::allocated;
 using testing_support::data_space;
 using testing_support::difference;
 using testing_support::Extent;
+using testing_support::in_memory;
 using testing_support::lengthening_space;
 using testing_support::Outcome;
 using testing_support::pattern;
+using testing_support::place;
 using testing_support::sparse_bytes;
 
 constexpr std::uint64_t mib = 1U << 20U;
@@ -78,7 +80,8 @@ TEST_F(Sparse, ExtractionKeepsHoles) {
     const std::uint64_t left = source_size - std::min(c.offset, source_size);
     EXPECT_EQ(result.out, c.count <= left ? extracted : extracting);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(difference(read("block"), source.substr(std::min(c.offset, source_size), c.count)),
+    EXPECT_EQ(difference(read("block"), source.substr(in_memory(std::min(c.offset, source_size)),
+                                                      in_memory(c.count))),
               "");
     EXPECT_TRUE(takes_space("block", 0,
                             data_space(source_extents, c.offset, c.count, 0) + lengthening_space));
@@ -99,8 +102,8 @@ TEST_F(Sparse, InsertionKeepsHolesAndZeroesTheTargetsBytes) {
        5 * buffer_size + 99,
        {{buffer_size, pattern(buffer_size + 5000, 6)}, {5 * buffer_size, pattern(99, 7)}}}};
   for (const Target& target : targets) {
-    for (const std::uint64_t offset :
-         {0UL, 4097UL, 8192UL, 4 * buffer_size, 5 * buffer_size + 99, 6 * buffer_size + 1}) {
+    for (const std::uint64_t offset : std::initializer_list<std::uint64_t>{
+             0, 4097, 8192, 4 * buffer_size, 5 * buffer_size + 99, 6 * buffer_size + 1}) {
       SCOPED_TRACE(target.name + " target, offset " + std::to_string(offset));
       std::string expected;
       if (target.size == 0) {
@@ -110,8 +113,7 @@ TEST_F(Sparse, InsertionKeepsHolesAndZeroesTheTargetsBytes) {
         expected = sparse_bytes(target.size, target.extents);
       }
       const std::uint64_t before = allocated(path("target"));
-      expected.resize(std::max<std::size_t>(expected.size(), offset + source.size()), '\0');
-      expected.replace(offset, source.size(), source);
+      place(expected, offset, source);
 
       const Outcome result =
           run_args(testing_support::tamsel, {"target", "source", std::to_string(offset)});
