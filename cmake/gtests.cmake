@@ -2,11 +2,12 @@
 # CTest every GoogleTest case of the test program TARGET, each with the given test
 # properties.
 #
-# A native build lists the cases by running the built program (gtest_discover_tests). A cross
-# build for Windows reads them from the program's sources instead (gtest_add_tests), or from
-# SOURCES when given (a program that is no target of this build, imported): listing them at
-# build time would start the program under Wine before any test has booted the prefix, and a
-# first boot takes longer than a listing may. Each case then requires the Wine prefix fixture
+# A Linux build lists the cases by running the built program (gtest_discover_tests), through
+# qemu-user in a build for another processor. A cross build for Windows reads them from the
+# program's sources instead (gtest_add_tests), or from SOURCES when given (a program that is
+# no target of this build, imported): listing them at build time would start the program
+# under Wine before any test has booted the prefix, and a first boot takes longer than a
+# listing may. Each case then requires the Wine prefix fixture
 # of tests/windows. A case found in the sources runs the program with a filter that names it;
 # it fails if that filter selects nothing (a case the scan misread), and it is skipped if the
 # program reports a skip, as discovered cases are.
@@ -14,7 +15,7 @@ include(GoogleTest)
 
 function(blocktools_gtests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PROPERTIES")
-  if(CMAKE_CROSSCOMPILING)
+  if(WIN32)
     if(arg_SOURCES)
       gtest_add_tests(TARGET ${target} SOURCES ${arg_SOURCES} TEST_LIST cases)
     else()

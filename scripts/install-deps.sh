@@ -15,8 +15,10 @@ declare -A lists=(
   [checks]="git clang-format clang-tidy cppcheck"
   [package]="dpkg-dev file lintian man-db"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386 unzip"
+  [arm]="g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user googletest
+         libc6:arm64 libgcc-s1:arm64 libstdc++6:arm64 libc6:armhf libgcc-s1:armhf libstdc++6:armhf"
 )
-order=(build test fuzz checks package windows)
+order=(build test fuzz checks package windows arm)
 
 usage() {
   echo "usage: $0 PURPOSE... (one or more of: ${order[*]}, or all)" >&2
@@ -66,10 +68,13 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 echo "Installing with apt-get for ${purposes[*]}: ${missing[*]}"
-# The 32-bit Wine runs the 32-bit Windows build; its packages are i386 ones.
-if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${as_root[@]}" dpkg --add-architecture i386
-fi
+# Packages of another architecture: the 32-bit Wine (i386), which runs the 32-bit Windows
+# build, and the ARM runtime libraries, whose symbols give the ARM packages' dependencies.
+for architecture in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*://p' | sort -u); do
+  if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    "${as_root[@]}" dpkg --add-architecture "$architecture"
+  fi
+done
 # Another apt-get or dpkg run may hold the lock for a while.
 wait_for_lock=(-o DPkg::Lock::Timeout=600)
 "${as_root[@]}" apt-get "${wait_for_lock[@]}" update -q

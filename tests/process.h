@@ -1,10 +1,11 @@
 // Runs a built tool as a user would: arguments, standard input, a locale; captures what it
 // writes and how it ends.
 //
-// The same suite runs against the Windows build: each tool is then started through the Wine
-// loader (TOOL_LAUNCHER: the words before the tool's name, string literals separated by
-// commas), and what the tool writes as text is checked to be the console's text on Windows
-// and brought to the form that the tests expect.
+// A tool built for another processor is started through an emulator, and a Windows build's
+// through the Wine loader (TOOL_LAUNCHER: the words before the tool's name, string literals
+// separated by commas). The same suite runs against the Windows build (WINDOWS_TOOLS): what
+// the tool writes as text is then checked to be the console's text on Windows and brought to
+// the form that the tests expect.
 #pragma once
 
 #include <chrono>
@@ -66,10 +67,17 @@ inline const std::string corvain = CORVAIN_PATH;
 inline const std::string tamsel = TAMSEL_PATH;
 
 // Whether the tools under test are the Windows build, run under Wine.
-#if defined(TOOL_LAUNCHER)
+#if defined(WINDOWS_TOOLS)
 inline constexpr bool windows_tools = true;
 #else
 inline constexpr bool windows_tools = false;
+#endif
+
+// Whether the tools under test are a Linux build for another processor, run under qemu-user.
+#if defined(TOOL_LAUNCHER) && !defined(WINDOWS_TOOLS)
+inline constexpr bool emulated_tools = true;
+#else
+inline constexpr bool emulated_tools = false;
 #endif
 
 // The words that start `program`: the launcher's before a built tool, none before any other.

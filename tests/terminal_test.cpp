@@ -22,11 +22,19 @@ enum class Input {
 
 class Terminal : public testing_support::Scratch {
  protected:
-  // Starts `program` with `arguments` (its own name first) in the folder, on a new
-  // terminal whose other side is `master`.
+  // Starts `program` with `arguments` in the folder, on a new terminal whose other side is
+  // `master`; through the launcher when the tools need one.
   pid_t start_on_terminal(int& master, const std::string& program,
-                          std::vector<const char*> arguments, Input input = Input::lines) const {
-    arguments.push_back(nullptr);
+                          const std::vector<std::string>& arguments,
+                          Input input = Input::lines) const {
+    std::vector<std::string> words = testing_support::command(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       if (::chdir(path("").c_str()) != 0) {
@@ -43,7 +51,7 @@ class Terminal : public testing_support::Scratch {
         }
       }
       ::setenv("LC_ALL", "C.UTF-8", 1);
-      ::execv(program.c_str(), const_cast<char* const*>(arguments.data()));
+      ::execv(argv.front(), argv.data());
       ::_exit(127);
     }
     return pid;
@@ -67,7 +75,7 @@ TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
   write("source", "0123456789");
   int master = -1;
-  const pid_t pid = start_on_terminal(master, testing_support::corvain, {"corvain"});
+  const pid_t pid = start_on_terminal(master, testing_support::corvain, {});
   ASSERT_GE(pid, 0);
   std::string seen;
   using std::chrono::seconds;
@@ -91,7 +99,8 @@ TEST_F(Terminal, RestOfTheLastAnswersLineIsNotLeftToTheShell) {
   int master = -1;
   // What reads the terminal after the tool, as a shell would.
   const pid_t pid = start_on_terminal(
-      master, "/bin/sh", {"sh", "-c", "\"$0\"; cat > rest", testing_support::corvain.c_str()});
+      master, "/bin/sh",
+      {"-c", testing_support::shell_command(testing_support::corvain) + "; cat > rest"});
   ASSERT_GE(pid, 0);
   std::string seen;
   using std::chrono::seconds;
@@ -126,7 +135,7 @@ TEST_F(Terminal, WithoutLineEditingOnlyWhatWasTypedOnTheLastLineIsDropped) {
         std::string("/dev/stdin block 0 5 ")}) {
     std::filesystem::remove(path("block"));
     int master = -1;
-    const pid_t pid = start_on_terminal(master, testing_support::corvain, {"corvain"}, Input::raw);
+    const pid_t pid = start_on_terminal(master, testing_support::corvain, {}, Input::raw);
     ASSERT_GE(pid, 0);
     std::string seen;
     bool shown =

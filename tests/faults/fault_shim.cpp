@@ -107,6 +107,13 @@ Function* next(const char* name) {
   return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
+// The C library's name for a function that takes a file offset or status. On a 32-bit system
+// built with 64-bit offsets (_FILE_OFFSET_BITS=64, which makes off_t wider than long) the
+// tools call, and these wrappers define, the functions with the 64 suffix.
+const char* offset_function(const char* plain, const char* wide) {
+  return sizeof(off_t) > sizeof(long) ? wide : plain;
+}
+
 // True when `point` fails now; errno is then set from its failure information.
 bool fails(const char* point) {
   if (fiu_fail(point) == 0) {
@@ -142,12 +149,12 @@ void pause_for_test() {
 extern "C" {
 
 int fstat(int fd, struct stat* status) {
-  static auto* real = next<int(int, struct stat*)>("fstat");
+  static auto* real = next<int(int, struct stat*)>(offset_function("fstat", "fstat64"));
   return fails("blocktools/fstat") ? -1 : real(fd, status);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
-  static auto* real = next<off_t(int, off_t, int)>("lseek");
+  static auto* real = next<off_t(int, off_t, int)>(offset_function("lseek", "lseek64"));
   if (whence == SEEK_DATA) {
     hold_at("seek_data");
   }
@@ -155,7 +162,8 @@ off_t lseek(int fd, off_t offset, int whence) {
 }
 
 int fallocate(int fd, int mode, off_t offset, off_t size) {
-  static auto* real = next<int(int, int, off_t, off_t)>("fallocate");
+  static auto* real =
+      next<int(int, int, off_t, off_t)>(offset_function("fallocate", "fallocate64"));
   return fails("blocktools/fallocate") ? -1 : real(fd, mode, offset, size);
 }
 
@@ -174,13 +182,14 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
-  static auto* real = next<ssize_t(int, void*, size_t, off_t)>("pread");
+  static auto* real = next<ssize_t(int, void*, size_t, off_t)>(offset_function("pread", "pread64"));
   pause_for_test();
   return real(fd, buffer, size, offset);
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  static auto* real = next<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+  static auto* real =
+      next<ssize_t(int, const void*, size_t, off_t)>(offset_function("pwrite", "pwrite64"));
   hold_at("pwrite");
   pause_for_test();
   // A write of one byte lengthens a file that a copy ends in a hole of.

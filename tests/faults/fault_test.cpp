@@ -50,9 +50,9 @@ class Injected : public testing_support::Scratch {
                       const Fault& f) const {
     testing_support::Invocation invocation{
         arguments, "", testing_support::Locale::utf8, path(""), {}};
-    invocation.environment = {"LD_PRELOAD=" FAULT_PRELOAD, "BLOCKTOOLS_FAULTS=" + f.point + ":" +
-                                                               std::to_string(f.call) + ":" +
-                                                               std::to_string(f.error)};
+    invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_FAULTS=" + f.point + ":" +
+                                                 std::to_string(f.call) + ":" +
+                                                 std::to_string(f.error)};
     if (f.copy_limit > 0) {
       invocation.environment.push_back("BLOCKTOOLS_COPY_LIMIT=" + std::to_string(f.copy_limit));
     }
@@ -87,7 +87,8 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
   const Outcome result =
       run_failing(testing_support::corvain,
                   {"source", "block", std::to_string(f.offset), std::to_string(count)}, f);
-  const std::string expected_block = source.substr(f.offset, count);
+  const std::string expected_block =
+      source.substr(testing_support::in_memory(f.offset), testing_support::in_memory(count));
   const std::string block = read("block");
   EXPECT_EQ(testing_support::difference(read("source"), source), "");
   EXPECT_EQ(result.err, "");
@@ -157,8 +158,7 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
   const Outcome result =
       run_failing(testing_support::tamsel, {"target", "source", std::to_string(f.offset)}, f);
   std::string inserted = target;
-  inserted.resize(std::max<std::size_t>(target.size(), f.offset + source.size()), '\0');
-  inserted.replace(f.offset, source.size(), source);
+  testing_support::place(inserted, f.offset, source);
   const std::string after = read("target");
   EXPECT_EQ(result.err, "");
   if (f.line == success) {
@@ -176,8 +176,9 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
   EXPECT_EQ(result.out, "\nInsertando bytes..." + f.line);
   ASSERT_GE(after.size(), target.size());
   ASSERT_LE(after.size(), inserted.size());
-  EXPECT_EQ(testing_support::difference(after.substr(0, f.offset), target.substr(0, f.offset)), "");
-  const std::size_t block_end = f.offset + source.size();
+  const std::size_t offset = testing_support::in_memory(f.offset);
+  EXPECT_EQ(testing_support::difference(after.substr(0, offset), target.substr(0, offset)), "");
+  const std::size_t block_end = offset + source.size();
   if (after.size() > block_end) {
     EXPECT_EQ(testing_support::difference(after.substr(block_end), target.substr(block_end)), "");
   }

@@ -12,7 +12,22 @@
 
 namespace {
 
-class Killed : public testing_support::Scratch {};
+class Killed : public testing_support::Scratch {
+ protected:
+  // How long the tool takes to start and end at once (its source missing) under qemu-user,
+  // where starting takes many times longer than a natively built tool's: the kills begin
+  // that much later. Nothing for a native build.
+  static std::chrono::steady_clock::duration emulated_startup(
+      testing_support::Invocation invocation) {
+    if (!testing_support::emulated_tools) {
+      return {};
+    }
+    invocation.arguments = {"unused", "missing", "0"};
+    const auto begin = std::chrono::steady_clock::now();
+    static_cast<void>(testing_support::run(testing_support::tamsel, invocation));
+    return std::chrono::steady_clock::now() - begin;
+  }
+};
 
 TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,10 +54,10 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
           "",
           testing_support::Locale::utf8,
           path(""),
-          {"LD_PRELOAD=" FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=2000",
-           "BLOCKTOOLS_COPY_LIMIT=262144"}};
+          {FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=2000", "BLOCKTOOLS_COPY_LIMIT=262144"}};
+      const auto startup = emulated_startup(invocation);
       const int pid = testing_support::start(testing_support::tamsel, invocation);
-      std::this_thread::sleep_for(p.step * i);
+      std::this_thread::sleep_for(startup + p.step * i);
       ::kill(pid, SIGKILL);
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
