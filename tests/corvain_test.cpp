@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bytecopy/file_descriptor.h"
+#include "disk.h"
 #include "scratch.h"
 
 namespace {
@@ -120,6 +121,19 @@ TEST_F(Corvain, OffsetAboveFourGibOnSparseFile) {
   const Outcome result = run_args(corvain, {"sparse", "block", "5000000000", "5"});
   EXPECT_EQ(result.out, progress + completion);
   EXPECT_EQ(read("block"), "HELLO");
+}
+
+TEST_F(Corvain, CountAboveFourGibFromSparseFile) {
+  SKIP_FOR_WINDOWS_TOOLS("no holes: the copy would write 5 GB");
+  using namespace std::string_literals;
+  testing_support::write_sparse(path("sparse"), 5000000005, {{0, "HEAD"}, {5000000000, "TAIL!"}});
+  // A count of 5000000000 that wrapped at 32 bits would extract 705032704 bytes.
+  const Outcome result = run_args(corvain, {"sparse", "block", "3", "5000000000"});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(std::filesystem::file_size(path("block")), 5000000000U);
+  EXPECT_EQ(testing_support::bytes_at(path("block"), 0, 3), "D\0\0"s);
+  EXPECT_EQ(testing_support::bytes_at(path("block"), 4999999995, 8), "\0\0TAI"s);
 }
 
 TEST_F(Corvain, MissingOrDirectorySourceLeavesDestinationUntouched) {

@@ -35,6 +35,17 @@ std::string sparse_bytes(std::uint64_t size, const std::vector<Extent>& extents)
   return bytes;
 }
 
+std::string bytes_at(const std::string& path, std::uint64_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t got = fd < 0 ? -1 : ::pread(fd, bytes.data(), size, static_cast<off_t>(offset));
+  if (fd < 0 || ::close(fd) != 0 || got < 0) {
+    throw std::runtime_error("can't read " + path);
+  }
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
+}
+
 std::uint64_t allocated(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {

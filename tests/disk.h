@@ -26,6 +26,10 @@ void write_sparse(const std::string& path, std::uint64_t size, const std::vector
 // The bytes such a file holds, holes read as zeros.
 std::string sparse_bytes(std::uint64_t size, const std::vector<Extent>& extents);
 
+// At most `size` bytes of the file at `path` from `offset` on, without reading the rest: for
+// files larger than memory.
+std::string bytes_at(const std::string& path, std::uint64_t offset, std::size_t size);
+
 // The disk space the file at `path` takes, in bytes.
 std::uint64_t allocated(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "bytecopy/file_descriptor.h"
+#include "disk.h"
 #include "scratch.h"
 
 namespace {
@@ -158,6 +159,19 @@ TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
   EXPECT_EQ(::pread(file.get(), tail.data(), tail.size(), 4999999997), 8);
   EXPECT_EQ(head, "start");
   EXPECT_EQ(tail, "\0\0\0HELLO"s);
+}
+
+TEST_F(Tamsel, SourceAboveFourGibIsWrittenWhole) {
+  SKIP_FOR_WINDOWS_TOOLS("no holes: the copy would write 5 GB");
+  write("target", "0123456789");
+  testing_support::write_sparse(path("source"), 5000000002, {{0, "AB"}, {5000000000, "YZ"}});
+  // A size of 5000000002 that wrapped at 32 bits would write 705032706 bytes.
+  const Outcome result = run_args(tamsel, {"target", "source", "3"});
+  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(std::filesystem::file_size(path("target")), 5000000005U);
+  EXPECT_EQ(testing_support::bytes_at(path("target"), 0, 7), "012AB\0\0"s);
+  EXPECT_EQ(testing_support::bytes_at(path("target"), 5000000001, 8), "\0\0YZ"s);
 }
 
 TEST_F(Tamsel, FullDiskIsAWriteError) {
