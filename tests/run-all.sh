@@ -2,8 +2,9 @@
 # Installs what the build and the tests need, then builds and runs every test: the developer
 # build (with the fault-injection and kill tests), the sanitizer build, a bounded libFuzzer
 # run over the intake, the static checks, the Debian package's check, the 64- and 32-bit
-# Windows builds with their suites under Wine and the Windows zips' check. Ends with one line
-# naming the tests that were skipped, and why.
+# Windows builds with their suites under Wine and the Windows zips' check, the arm64 and
+# armhf builds with their suites under qemu-user and the ARM packages' check. Ends with one
+# line naming the tests that were skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -55,6 +56,13 @@ cmake --workflow --preset windows-x86
 echo "== Windows zips"
 bash tests/package-check-windows.sh
 
+echo "== ARM builds, tests under qemu-user"
+cmake --workflow --preset linux-arm64
+cmake --workflow --preset linux-armhf
+
+echo "== ARM packages"
+bash tests/package-check-arm.sh
+
 # The tests that GoogleTest skipped in a build, one line each: the build, the reason and
 # the test's name, tab-separated; from the log that CTest keeps of its last run.
 skipped_in() {
@@ -74,7 +82,7 @@ skipped_in() {
 while IFS= read -r group; do
   skipped+=("$group")
 done < <({
-  for build in dev sanitize windows-x64 windows-x86; do skipped_in "$build"; done
+  for build in dev sanitize windows-x64 windows-x86 linux-arm64 linux-armhf; do skipped_in "$build"; done
 } | sort -t $'\t' -k1,1 -k2,2 -k3,3 |
   awk -F '\t' '
     function flush() {
