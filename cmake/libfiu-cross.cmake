@@ -1,8 +1,8 @@
 # libfiu for the processor of a Linux cross build: Debian's libfiu0 and libfiu-dev of that
-# architecture (BLOCKTOOLS_DEBIAN_ARCHITECTURE), in the version of the build machine's own,
-# fetched with apt-get download and unpacked into the build folder. They are never installed:
-# libfiu0 can't be installed beside the build machine's. Sets FIU_LIBRARY, FIU_INCLUDE_DIR
-# and FIU_POSIX_PRELOAD, as the native build finds them.
+# architecture (BLOCKTOOLS_DEBIAN_ARCHITECTURE), fetched with apt-get download and unpacked
+# into the build folder. They are never installed: libfiu0 can't be installed beside the
+# build machine's own. Sets FIU_LIBRARY, FIU_INCLUDE_DIR and FIU_POSIX_PRELOAD, as the native
+# build finds them.
 set(fiu_root ${CMAKE_BINARY_DIR}/libfiu-${BLOCKTOOLS_DEBIAN_ARCHITECTURE})
 set(FIU_LIBRARY ${fiu_root}/usr/lib/libfiu.so.0)
 set(FIU_INCLUDE_DIR ${fiu_root}/usr/include)
@@ -11,18 +11,12 @@ if(EXISTS ${FIU_LIBRARY} AND EXISTS ${FIU_INCLUDE_DIR}/fiu-control.h AND EXISTS 
   return()
 endif()
 
-execute_process(COMMAND dpkg-query -W -f=\${Version} libfiu-dev OUTPUT_VARIABLE fiu_version
-                RESULT_VARIABLE failed ERROR_QUIET)
-if(failed OR fiu_version STREQUAL "")
-  message(FATAL_ERROR "libfiu not found: the fault-injection and kill tests need libfiu-dev "
-                      "(bash scripts/install-deps.sh test installs it)")
-endif()
 set(downloads ${fiu_root}/download)
 file(REMOVE_RECURSE ${fiu_root})
 file(MAKE_DIRECTORY ${downloads})
 foreach(package IN ITEMS libfiu0 libfiu-dev)
   execute_process(
-    COMMAND apt-get download ${package}:${BLOCKTOOLS_DEBIAN_ARCHITECTURE}=${fiu_version}
+    COMMAND apt-get download ${package}:${BLOCKTOOLS_DEBIAN_ARCHITECTURE}
     WORKING_DIRECTORY ${downloads}
     RESULT_VARIABLE failed
     OUTPUT_QUIET ERROR_VARIABLE error)
