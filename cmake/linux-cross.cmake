@@ -4,9 +4,10 @@
 #
 # The emulated programs load the target's C and C++ runtime from that architecture's own
 # Debian packages (libc6, libstdc++6), installed beside the build machine's, and not from the
-# cross compiler's copy in /usr/<triple> through qemu's -L: with -L, a program that forks
-# under qemu-user 7.2 never gets to run its child (the child spins on arm64 and crashes on
-# armhf), and the tests start every tool from a forked child.
+# cross compiler's copy in /usr/<triple> through qemu's -L: under qemu-user 7.2 the dynamic
+# loader of that copy (glibc 2.36-8) leaves the child of a fork spinning on arm64 and
+# crashing on armhf before it runs a line, and the tests start every tool from a forked
+# child. The loader of the architecture's own libc6 (2.36-9 and later) runs it.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${linux_cross_triple}-gcc)
 set(CMAKE_CXX_COMPILER ${linux_cross_triple}-g++)
