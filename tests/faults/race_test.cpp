@@ -45,9 +45,8 @@ class Race : public testing_support::Scratch {
                                   const std::vector<std::string>& arguments,
                                   const std::string& call, int number) const {
     testing_support::Invocation invocation = in_folder(arguments);
-    invocation.environment = {
-        "LD_PRELOAD=" FAULT_PRELOAD,
-        "BLOCKTOOLS_HOLD=" + call + ":" + std::to_string(number) + ":" + path("hold")};
+    invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_HOLD=" + call + ":" +
+                                                 std::to_string(number) + ":" + path("hold")};
     return std::async(std::launch::async,
                       [program, invocation] { return testing_support::run(program, invocation); });
   }

@@ -131,7 +131,7 @@ class Stress : public testing_support::Scratch {
     testing_support::Invocation invocation;
     invocation.arguments = arguments;
     invocation.environment = {
-        "LD_PRELOAD=" FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=" + std::to_string(random() % 400),
+        FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=" + std::to_string(random() % 400),
         "BLOCKTOOLS_COPY_LIMIT=" + std::to_string(random() % 2 == 0 ? 0 : 64 * kib)};
     return testing_support::run(program, invocation);
   }
