@@ -23,27 +23,27 @@ Answers::Answer from_argument(const Question& question, std::string_view argumen
   return std::monostate{};
 }
 
-// An answer typed in the dialogue; none at all for a name longer than any the system can
-// open, after which the dialogue can't go on: the rest of that word would be read as the
-// next answers.
-std::optional<Answers::Answer> from_console(const Question& question, ConsoleInput& reader) {
+// An answer typed in the dialogue. A name longer than any the system can open has no value
+// and is the last answer: the rest of that word would be read as the next ones.
+struct TypedAnswer {
+  Answers::Answer answer;
+  bool last = false;
+};
+
+TypedAnswer from_console(const Question& question, ConsoleInput& reader) {
+  TypedAnswer typed;
   if (question.kind == AnswerKind::name) {
     Word word = read_word(reader, platform::longest_name);
-    switch (word.kind) {
-      case Word::Kind::word:
-        if (auto typed = platform::typed_name(std::move(word.text))) {
-          return std::move(*typed);
-        }
-        break;
-      case Word::Kind::too_long:
-        return std::nullopt;
-      case Word::Kind::none:
-        break;
+    if (word.kind == Word::Kind::word) {
+      if (auto name = platform::typed_name(std::move(word.text))) {
+        typed.answer = std::move(*name);
+      }
     }
+    typed.last = word.kind == Word::Kind::too_long;
   } else if (auto number = read_number(reader)) {
-    return *number;
+    typed.answer = *number;
   }
-  return std::monostate{};
+  return typed;
 }
 
 // The prompt without its closing ": ", as the failure line names the parameter.
@@ -83,15 +83,15 @@ Answers take_answers(const Form& form, std::span<const std::string> arguments, C
   ConsoleInput reader(input);
   for (const Question& question : form.questions) {
     console.show_now(question.prompt);
-    auto answer = from_console(question, reader);
-    if (!answer) {
+    TypedAnswer typed = from_console(question, reader);
+    answers.add(std::move(typed.answer));
+    if (typed.last) {
       break;
     }
-    answers.add(std::move(*answer));
   }
   // The questions that were not asked have no value.
   while (answers.size() < form.questions.size()) {
-    answers.add(std::monostate{});
+    answers.add_none();
   }
   return answers;
 }

@@ -32,6 +32,8 @@ class Answers {
   using Answer = std::variant<std::monostate, std::string, std::uint64_t>;
 
   void add(Answer answer) { answers_.push_back(std::move(answer)); }
+  // An answer without a value.
+  void add_none() { answers_.emplace_back(); }
 
   std::size_t size() const { return answers_.size(); }
   bool has_value(std::size_t index) const {
