@@ -41,6 +41,11 @@ std::uint64_t seed() {
 // What the source held at each offset during a run: its first byte there, a byte that a
 // write put there, or a zero where it had a hole or no byte by then (it had been cut short
 // there). Never a byte past the longest it was.
+// A number below `n` for sizes and offsets held in memory.
+std::size_t below(std::mt19937_64& random, std::size_t n) {
+  return static_cast<std::size_t>(random() % n);
+}
+
 class SourceHistory {
  public:
   explicit SourceHistory(std::string first)
@@ -68,7 +73,7 @@ class SourceHistory {
   }
 
   bool held(std::uint64_t offset, char byte) const {
-    if (offset < first_.size() && first_[offset] == byte) {
+    if (offset < first_.size() && first_[testing_support::in_memory(offset)] == byte) {
       return true;
     }
     const auto covers = [offset](std::uint64_t start, std::uint64_t end) {
@@ -80,7 +85,8 @@ class SourceHistory {
       return true;
     }
     return std::any_of(writes_.begin(), writes_.end(), [&](const testing_support::Extent& w) {
-      return covers(w.offset, w.offset + w.bytes.size()) && w.bytes[offset - w.offset] == byte;
+      return covers(w.offset, w.offset + w.bytes.size()) &&
+             w.bytes[testing_support::in_memory(offset - w.offset)] == byte;
     });
   }
   std::uint64_t longest() const { return longest_; }
@@ -143,9 +149,10 @@ class Stress : public testing_support::Scratch {
     if (!sparse) {
       extents.push_back({0, testing_support::pattern(size, static_cast<std::uint32_t>(random()))});
     } else {
-      for (std::uint64_t at = random() % (256 * kib); at < size; at += 128 * kib + random() % mib) {
+      for (std::size_t at = below(random, 256 * kib); at < size;
+           at += 128 * kib + below(random, mib)) {
         const std::size_t length =
-            std::min<std::size_t>(size - at, 4 * kib + random() % (300 * kib));
+            std::min<std::size_t>(size - at, 4 * kib + below(random, 300 * kib));
         extents.push_back(
             {at, testing_support::pattern(length, static_cast<std::uint32_t>(random()))});
       }
@@ -173,7 +180,7 @@ void change_until(const std::string& name, std::atomic<bool>& stop, std::uint64_
         }
         break;
       case 1: {
-        std::string bytes = testing_support::pattern(1 + random() % (200 * kib),
+        std::string bytes = testing_support::pattern(1 + below(random, 200 * kib),
                                                      static_cast<std::uint32_t>(random()));
         if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
             static_cast<ssize_t>(bytes.size())) {
@@ -220,15 +227,15 @@ TEST_F(Stress, SourceChangedDuringTheRun) {
     for (int i = 0; i < 40; ++i) {
       SCOPED_TRACE("seed " + std::to_string(seed()) + " in " + folder + ", case " +
                    std::to_string(i));
-      const std::size_t size = 64 * kib + random() % (3 * mib);
+      const std::size_t size = 64 * kib + below(random, 3 * mib);
       const std::string source_name = folder + "source";
       const std::string source = make_source(source_name, size, random() % 2 == 0, random);
       SourceHistory history(source);
       std::atomic<bool> stop{false};
       const bool extraction = random() % 2 == 0;
-      const std::uint64_t offset = random() % (size / 2);
-      const std::uint64_t count = random() % (size + mib);
-      const std::string target = testing_support::pattern(random() % (2 * mib), 61);
+      const std::size_t offset = below(random, size / 2);
+      const std::size_t count = below(random, size + mib);
+      const std::string target = testing_support::pattern(below(random, 2 * mib), 61);
       const std::string target_name = folder + "target";
       std::filesystem::remove(target_name);
       if (!extraction || random() % 2 == 0) {
@@ -251,7 +258,7 @@ TEST_F(Stress, SourceChangedDuringTheRun) {
       if (extraction) {
         // The block: bytes the source held, from the offset on, none past its longest end.
         ASSERT_LE(after.size(), count);
-        EXPECT_LE(offset + after.size(), std::max(history.longest(), offset));
+        EXPECT_LE(offset + after.size(), std::max<std::uint64_t>(history.longest(), offset));
         if (completed) {
           EXPECT_EQ(after.size(), count);
         } else if (result.status == 0) {
@@ -291,9 +298,9 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
       SCOPED_TRACE("seed " + std::to_string(seed() + 1) + " in " + folder + ", case " +
                    std::to_string(i));
       const std::string first =
-          make_source(folder + "first", 1 + random() % (2 * mib), random() % 2 == 0, random);
+          make_source(folder + "first", 1 + below(random, 2 * mib), random() % 2 == 0, random);
       const std::string second =
-          make_source(folder + "second", 1 + random() % (2 * mib), random() % 2 == 0, random);
+          make_source(folder + "second", 1 + below(random, 2 * mib), random() % 2 == 0, random);
       const std::string target_name = folder + "target";
       std::filesystem::remove(target_name);
       if (random() % 3 == 0) {
@@ -316,10 +323,10 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
                   "");
         continue;
       }
-      const std::string target = testing_support::pattern(random() % (3 * mib), 62);
+      const std::string target = testing_support::pattern(below(random, 3 * mib), 62);
       testing_support::write_sparse(target_name, target.size(), {{0, target}});
-      const std::uint64_t first_at = random() % (3 * mib);
-      const std::uint64_t second_at = random() % (3 * mib);
+      const std::size_t first_at = below(random, 3 * mib);
+      const std::size_t second_at = below(random, 3 * mib);
       std::mt19937_64 own(random());
       auto one = std::async(std::launch::async, [&] {
         return run_slowed(testing_support::tamsel,
