@@ -33,6 +33,10 @@ const std::string inserted = "\nFinalizada la inserción";
 const std::vector<std::string> fault_lines = {"\nError al leer el fichero.\n",
                                               "\nError al escribir el fichero.\n"};
 
+// Cases per file system: fewer where every run goes through an emulator, which makes each
+// about ten times as long.
+constexpr int cases = testing_support::emulated_tools ? 10 : 40;
+
 std::uint64_t seed() {
   const char* chosen = std::getenv("BLOCKTOOLS_STRESS_SEED");
   return chosen != nullptr ? std::strtoull(chosen, nullptr, 10) : 20261223;
@@ -224,7 +228,7 @@ bool ended_well(const Outcome& result, const std::string& progress, const std::s
 TEST_F(Stress, SourceChangedDuringTheRun) {
   std::mt19937_64 random(seed());
   for (const std::string& folder : folders()) {
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < cases; ++i) {
       SCOPED_TRACE("seed " + std::to_string(seed()) + " in " + folder + ", case " +
                    std::to_string(i));
       const std::size_t size = 64 * kib + below(random, 3 * mib);
@@ -294,7 +298,7 @@ TEST_F(Stress, SourceChangedDuringTheRun) {
 TEST_F(Stress, TwoRunsOnOneTarget) {
   std::mt19937_64 random(seed() + 1);
   for (const std::string& folder : folders()) {
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < cases; ++i) {
       SCOPED_TRACE("seed " + std::to_string(seed() + 1) + " in " + folder + ", case " +
                    std::to_string(i));
       const std::string first =
