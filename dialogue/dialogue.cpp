@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "dialogue/console_input.h"
@@ -96,28 +97,23 @@ Answers take_answers(const Form& form, std::span<const std::string> arguments, C
   return answers;
 }
 
-namespace {
-
-// The intake, then either the failure line for the first answer without a value or the
-// run; the exit status.
-int take_answers_and_run(const Tool& tool, std::span<const std::string> arguments,
-                         Console& console) {
-  const Answers answers = take_answers(tool.form, arguments, console, platform::standard_input());
-  if (const auto missing = answers.first_missing()) {
-    console.show("Valor no válido: ");
-    console.show(parameter_name(tool.form.questions[*missing].prompt));
-    return console.fail("\n");
-  }
-  return tool.run(answers, console);
-}
-
-}  // namespace
-
-int run_tool(const Tool& tool, std::span<const std::string> arguments) {
+void prepare_process() {
+  std::set_new_handler(end_short_of_memory);
   platform::hold_standard_streams();
   platform::keep_failed_writes_as_errors();
-  Console console(stdout);
-  const int status = take_answers_and_run(tool, arguments, console);
+}
+
+Answers take_answers(const Form& form, std::span<const std::string> arguments, Console& console) {
+  return take_answers(form, arguments, console, platform::standard_input());
+}
+
+int refuse_missing(const Form& form, std::size_t missing, Console& console) {
+  console.show("Valor no válido: ");
+  console.show(parameter_name(form.questions[missing].prompt));
+  return console.fail("\n");
+}
+
+int finish(int status, Console& console) {
   platform::wait_if_console_closes([&console] { console.show_now("\nPulse Intro para salir.\n"); });
   return status;
 }

@@ -1,5 +1,5 @@
 // What the console conventions need of the system: standard input and output, their
-// character set and line ends, the command line. One implementation per system
+// character set and line ends. One implementation per system
 // (platform_posix.cpp, platform_windows.cpp).
 #pragma once
 
@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace dialogue::platform {
 
@@ -81,10 +80,5 @@ std::optional<std::string> typed_name(std::string bytes);
 // the line is shown, and what is typed before Enter, are dropped. Nothing otherwise, and
 // nothing where a terminal outlives the programs run on it.
 void wait_if_console_closes(const std::function<void()>& ask);
-
-#if defined(_WIN32)
-// The command line's arguments, without the program's own name, in UTF-8.
-std::vector<std::string> utf8_arguments(int argc, const wchar_t* const* argv);
-#endif
 
 }  // namespace dialogue::platform

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
 
 namespace dialogue::platform {
@@ -171,3 +172,11 @@ std::optional<std::string> typed_name(std::string bytes) { return bytes; }
 void wait_if_console_closes(const std::function<void()>& /*ask*/) {}
 
 }  // namespace dialogue::platform
+
+namespace dialogue {
+
+std::vector<std::string> command_line(int argc, const char* const* argv) {
+  return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
+
+}  // namespace dialogue

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
 
 namespace dialogue::platform {
@@ -282,12 +283,16 @@ void wait_if_console_closes(const std::function<void()>& ask) {
   }
 }
 
-std::vector<std::string> utf8_arguments(int argc, const wchar_t* const* argv) {
+}  // namespace dialogue::platform
+
+namespace dialogue {
+
+std::vector<std::string> command_line(int argc, const wchar_t* const* argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
-    arguments.push_back(utf8_of(argv[i]));
+    arguments.push_back(platform::utf8_of(argv[i]));
   }
   return arguments;
 }
 
-}  // namespace dialogue::platform
+}  // namespace dialogue

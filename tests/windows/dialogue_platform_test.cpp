@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
 
 namespace {
@@ -66,15 +67,15 @@ TEST(DialoguePlatform, ArgumentsArriveInUtf8AndUnexpanded) {
   const wchar_t* const argv[] = {
       L"corvain.exe", L"\u00f1and\u00fa", L"\u0416\u0443\u043a.bin", L"*.txt", L"", L"a b"};
   EXPECT_EQ(
-      platform::utf8_arguments(6, argv),
+      dialogue::command_line(6, argv),
       (std::vector<std::string>{"\u00f1and\u00fa", "\u0416\u0443\u043a.bin", "*.txt", "", "a b"}));
-  EXPECT_TRUE(platform::utf8_arguments(1, argv).empty());
+  EXPECT_TRUE(dialogue::command_line(1, argv).empty());
 
   // A surrogate pair is one character; a lone surrogate, which U+FFFD would stand for in
   // another file's name, becomes a NUL byte, which names no file.
   const wchar_t* const surrogates[] = {L"corvain.exe", L"\xD83D\xDE00.bin", L"\xD800.bin",
                                        L"x\xDC00"};
-  EXPECT_EQ(platform::utf8_arguments(4, surrogates),
+  EXPECT_EQ(dialogue::command_line(4, surrogates),
             (std::vector<std::string>{"\xF0\x9F\x98\x80.bin", std::string("\0.bin", 5),
                                       std::string("x\0", 2)}));
 }
