@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "bytecopy/platform.h"
 #include "bytecopy/sparse_copy.h"
 #include "bytecopy/transfer.h"
 
@@ -10,13 +11,13 @@ namespace bytecopy {
 namespace {
 
 // Reads and drops the first `count` bytes of a source that is read in order.
-std::optional<CopyEnd> skip(const Endpoint& from, std::uint64_t count, const Buffer& buffer) {
+std::optional<Copied> skip(const Endpoint& from, std::uint64_t count, const Buffer& buffer) {
   while (count > 0) {
     const auto got =
         read_some(from, 0, buffer.data(),
                   static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size())));
     if (!got) {
-      return CopyEnd::read_failed;
+      return Fault::read_failed;
     }
     if (*got == 0) {
       return CopyEnd::source_ended;
@@ -28,8 +29,8 @@ std::optional<CopyEnd> skip(const Endpoint& from, std::uint64_t count, const Buf
 
 }  // namespace
 
-CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count,
-                   const Buffer& buffer) {
+Copied copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count,
+                  const Buffer& buffer) {
   if (count == 0U) {
     return CopyEnd::count_reached;
   }
@@ -46,6 +47,19 @@ CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::
     return copy_sparse(from, to, progress, buffer);
   }
   return buffered_copy(from, to, progress, buffer);
+}
+
+Copied copy_and_close(const Endpoint& from, OpenFile& destination, std::uint64_t offset,
+                      std::optional<std::uint64_t> count, const Buffer& buffer) {
+  const Copied copied = copy_block(from, destination.at(offset), count, buffer);
+  if (copied.failed()) {
+    discard(destination);
+    return copied;
+  }
+  if (!destination.fd.close()) {
+    return Fault::write_failed;
+  }
+  return copied;
 }
 
 }  // namespace bytecopy

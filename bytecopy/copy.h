@@ -1,54 +1,66 @@
-// The byte copy of both tools. Its result is that of copying one byte at a time, the count
-// tested before each byte and the source's end after it; the bytes move in blocks through
-// one buffer of a fixed size.
+// The byte copy of both tools, and the one entry to it: the two files of a run opened,
+// the destination made ready, the copy, and the destination closed. The copy's result is
+// that of copying one byte at a time, the count tested before each byte and the source's
+// end after it; the bytes move in blocks through one buffer of a fixed size.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 
-#include "bytecopy/fault.h"
-#include "bytecopy/platform.h"
+#include "bytecopy/basics.h"
+#include "bytecopy/file_descriptor.h"
 
 namespace bytecopy {
 
-// The size of the one buffer through which a copy moves bytes that the kernel doesn't
-// copy itself.
-constexpr std::size_t buffer_size = std::size_t{1024} * 1024;
-
-// The one buffer of a copy, on a page boundary: `buffer_size` bytes, or fewer when the
-// system can't give that much memory (down to one page, which it always has). Taken before
-// the run changes any file, so that a shortage of memory never stops a copy halfway.
-class Buffer {
- public:
-  Buffer();
-  char* data() const { return bytes_; }
-  std::size_t size() const { return size_; }
-
- private:
-  static constexpr std::size_t page = 4096;
-  struct Release {
-    void operator()(char* bytes) const;
-  };
-  std::unique_ptr<char, Release> taken_;
-  alignas(page) mutable std::array<char, page> page_{};
-  char* bytes_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-// One side of a copy. A positionable file is read or written from `offset` on (the position
-// of a regular file may move while its data is looked for); any other file is read or
-// written in order from its current position, and a source first skips `offset` bytes by
-// reading them.
-struct Endpoint {
-  platform::Handle fd = platform::no_handle();
-  std::uint64_t offset = 0;
+// One of the two files of a run, open.
+struct OpenFile {
+  std::string name;  // as it was opened
+  FileDescriptor fd;
   FileKind kind;
+  FileIdentity identity;
+  bool created = false;  // by this run, which found no file of that name
+
+  // This file as one side of a copy that starts at `offset`.
+  Endpoint at(std::uint64_t offset) const { return {fd.get(), offset, kind}; }
 };
 
-enum class CopyEnd { count_reached, source_ended, read_failed, write_failed };
+struct FilePair {
+  OpenFile source;
+  OpenFile destination;
+};
+
+// How the destination is written: from its start, in order when it can't be positioned
+// (a FIFO is then opened once a reader has it open), or at an offset, which a FIFO never
+// has.
+enum class Writing { from_start, at_offset };
+
+// Opens `source_name` for reading and `destination_name` for writing, created when missing
+// and never emptied here. Whatever refuses the source is decided before the destination is
+// opened: a source that can't be opened, and the file or pipe that standard output goes
+// to, where the tool's own lines would be read into the block (a file that can't be
+// opened either). A FIFO is not opened to be written at an offset (a file that can't be
+// positioned). The pair is refused when both names lead to the same file, and so is a
+// destination that is standard output's file, where the lines would mix with the bytes
+// (one that can't be created). A destination this run created is then discarded.
+std::variant<FilePair, Fault> open_files(const std::string& source_name,
+                                         const std::string& destination_name, Writing writing);
+
+// Closes `file`, removing it first if this run created it and it is still empty, still
+// under its name and open nowhere else: for a run that fails before it has written a
+// byte.
+void discard(OpenFile& file);
+
+// Empties `file` for a copy from its start, now that it is known not to be the source: a
+// regular file that holds bytes is cut to nothing, and any other file is written as it is.
+// An empty file is left alone: on ext4, emptying a file makes its close wait for the new
+// data to be allocated on disk. False when it can't be emptied.
+[[nodiscard]] bool empty(OpenFile& file);
+
+// Whether `file` can be written at `offset`; a block written anywhere else would land in
+// the wrong place.
+bool can_write_at(const OpenFile& file, std::uint64_t offset);
 
 // Copies from `from` to `to` through `buffer` until `count` bytes are copied or the source
 // ends first; with no count, until the source ends. A count of 0 reads nothing. Between two
@@ -56,8 +68,15 @@ enum class CopyEnd { count_reached, source_ended, read_failed, write_failed };
 // destination's end and over its holes, and become zeros over the data it holds; the kernel
 // copies the data itself where that is faster. Where the source ends is always found by
 // reading it or by asking for its length at that moment, so a source that changes during
-// the copy ends it as a copy one byte at a time would end.
-CopyEnd copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count,
-                   const Buffer& buffer);
+// the copy ends it as a copy one byte at a time would end. Gives how the copy ended, or the
+// read or write that failed.
+Copied copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count,
+                  const Buffer& buffer);
+
+// Copies `from` into `destination` at `offset`, as copy_block does, then closes the
+// destination, discarded if the copy failed. A destination that fails to close counts as
+// a failed write.
+Copied copy_and_close(const Endpoint& from, OpenFile& destination, std::uint64_t offset,
+                      std::optional<std::uint64_t> count, const Buffer& buffer);
 
 }  // namespace bytecopy

@@ -1,5 +1,7 @@
 #include "bytecopy/file_descriptor.h"
 
+#include "bytecopy/platform.h"
+
 namespace bytecopy {
 
 bool FileDescriptor::close() {

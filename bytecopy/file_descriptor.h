@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "bytecopy/platform.h"
+#include "bytecopy/basics.h"
 
 namespace bytecopy {
 

@@ -1,4 +1,5 @@
-#include "bytecopy/open_files.h"
+#include "bytecopy/copy.h"
+#include "bytecopy/platform.h"
 
 namespace bytecopy {
 namespace {
@@ -73,19 +74,16 @@ void discard(OpenFile& file) {
   static_cast<void>(file.fd.close());
 }
 
-std::variant<CopyEnd, Fault> copy_and_close(const Endpoint& from, OpenFile& destination,
-                                            std::uint64_t offset,
-                                            std::optional<std::uint64_t> count,
-                                            const Buffer& buffer) {
-  const CopyEnd end = copy_block(from, destination.at(offset), count, buffer);
-  if (end == CopyEnd::read_failed || end == CopyEnd::write_failed) {
-    discard(destination);
-    return end == CopyEnd::read_failed ? Fault::read_failed : Fault::write_failed;
+bool empty(OpenFile& file) {
+  if (file.kind.regular && file.kind.size > 0 && !platform::set_length(file.fd.get(), 0)) {
+    return false;
   }
-  if (!destination.fd.close()) {
-    return Fault::write_failed;
-  }
-  return end;
+  file.kind.size = 0;
+  return true;
+}
+
+bool can_write_at(const OpenFile& file, std::uint64_t offset) {
+  return platform::can_position(file.fd.get(), offset);
 }
 
 }  // namespace bytecopy

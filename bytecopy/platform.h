@@ -9,32 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace bytecopy {
-
-// What a copy needs to know of an open file.
-struct FileKind {
-  bool regular = false;
-  // Reads and writes can be placed at any offset (a regular file or a block device); pipes,
-  // terminals and character devices are read and written in order.
-  bool positionable = false;
-  std::uint64_t block_size = 1;
-  // Of a regular file: its length when it was opened, kept up to date by whoever changes
-  // it before a copy.
-  std::uint64_t size = 0;
-};
-
-}  // namespace bytecopy
+#include "bytecopy/basics.h"
 
 namespace bytecopy::platform {
-
-#if defined(_WIN32)
-using Handle = void*;  // a HANDLE
-#else
-using Handle = int;  // a file descriptor
-#endif
-
-// The value of a handle that is not open.
-Handle no_handle();
 
 // Closes `handle`; false when the close reported an error (for a file written to, the data
 // may not have reached it).
@@ -42,14 +19,6 @@ Handle no_handle();
 
 // The largest offset a file can be read or written at.
 constexpr std::uint64_t largest_offset = INT64_MAX;
-
-// Which file a handle or a name leads to, whatever the name.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t id_high = 0;
-  std::uint64_t id_low = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 struct FileStatus {
   FileKind kind;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytecopy/platform.h"
+
 namespace bytecopy {
 namespace {
 
@@ -78,10 +80,10 @@ bool copy_hole(const Endpoint& to, Progress& progress, std::uint64_t size,
 }
 
 // Copies `size` bytes of data, by the kernel where that pays from these offsets.
-CopyEnd copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, std::uint64_t size,
-                  const KernelCopyChoice& kernel, const Buffer& buffer) {
+Copied copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, std::uint64_t size,
+                 const KernelCopyChoice& kernel, const Buffer& buffer) {
   Progress extent{progress.in, progress.out, size, true};
-  std::optional<CopyEnd> end;
+  std::optional<Copied> end;
   if (kernel.pays(extent.in, extent.out)) {
     end = kernel_copy(from, to, extent);
   }
@@ -117,15 +119,15 @@ std::optional<LastHole> last_hole(const Endpoint& from, std::uint64_t position,
 // Walks the source's data and holes from `progress` on, copying each, until the count is
 // reached or no more can be known without reading: the walk then gives nothing, and the
 // rest is for the buffered loop.
-std::optional<CopyEnd> walk(const Endpoint& from, const Endpoint& to, Progress& progress,
-                            DestinationLength& length, const Buffer& buffer) {
+std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& progress,
+                           DestinationLength& length, const Buffer& buffer) {
   const KernelCopyChoice kernel(from, to);
   while (progress.remaining > 0 && progress.in < largest_offset) {
     const std::uint64_t stop =
         progress.in + std::min(progress.remaining, largest_offset - progress.in);
     const auto data = platform::next_data(from.fd, progress.in, no_more_data);
     if (!data) {
-      return CopyEnd::read_failed;
+      return Fault::read_failed;
     }
     // A hole before the next data is one the source holds: the data's start lies within
     // it. With no data after it, the hole ends where the source ended then.
@@ -133,7 +135,7 @@ std::optional<CopyEnd> walk(const Endpoint& from, const Endpoint& to, Progress& 
     if (*data == no_more_data) {
       const auto last = last_hole(from, progress.in, stop);
       if (!last) {
-        return CopyEnd::read_failed;
+        return Fault::read_failed;
       }
       if (last->data_found) {
         continue;
@@ -142,7 +144,7 @@ std::optional<CopyEnd> walk(const Endpoint& from, const Endpoint& to, Progress& 
     }
     if (*hole_end > progress.in &&
         !copy_hole(to, progress, *hole_end - progress.in, length, buffer)) {
-      return CopyEnd::write_failed;
+      return Fault::write_failed;
     }
     if (*hole_end == stop) {
       continue;
@@ -155,16 +157,16 @@ std::optional<CopyEnd> walk(const Endpoint& from, const Endpoint& to, Progress& 
     // reads then find its end.
     const auto hole = platform::next_hole(from.fd, *hole_end, no_more_data);
     if (!hole) {
-      return CopyEnd::read_failed;
+      return Fault::read_failed;
     }
-    const CopyEnd data_end =
+    const Copied data_end =
         copy_data(from, to, progress, std::min(*hole, stop) - *hole_end, kernel, buffer);
     length.held = std::max(length.held, progress.out);
     if (data_end != CopyEnd::count_reached) {
       return data_end;
     }
   }
-  return progress.remaining == 0 ? std::optional(CopyEnd::count_reached) : std::nullopt;
+  return progress.remaining == 0 ? std::optional<Copied>(CopyEnd::count_reached) : std::nullopt;
 }
 
 // Lengthens the destination to `required`, which a copy that ends in a hole past the bytes
@@ -186,10 +188,10 @@ bool lengthen(const Endpoint& to, std::uint64_t required, std::uint64_t held) {
 
 }  // namespace
 
-CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                    const Buffer& buffer) {
+Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
+                   const Buffer& buffer) {
   DestinationLength length{to.kind.size, 0};
-  std::optional<CopyEnd> end = walk(from, to, progress, length, buffer);
+  std::optional<Copied> end = walk(from, to, progress, length, buffer);
   if (!end) {
     const std::uint64_t out = progress.out;
     end = buffered_copy(from, to, progress, buffer);
@@ -197,11 +199,11 @@ CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress
       length.held = std::max(length.held, progress.out);
     }
   }
-  if (end == CopyEnd::read_failed || end == CopyEnd::write_failed) {
+  if (end->failed()) {
     return *end;
   }
   if (length.required > length.held && !lengthen(to, length.required, length.held)) {
-    return CopyEnd::write_failed;
+    return Fault::write_failed;
   }
   return *end;
 }

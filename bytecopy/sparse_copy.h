@@ -11,7 +11,7 @@ namespace bytecopy {
 // leaves zeros there, in the space that data already takes; one over the destination's
 // holes or past its end is not written, and the destination's length is set where the
 // copy ends.
-CopyEnd copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                    const Buffer& buffer);
+Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
+                   const Buffer& buffer);
 
 }  // namespace bytecopy

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bytecopy/platform.h"
+
 namespace bytecopy {
 namespace {
 
@@ -19,9 +21,9 @@ std::uint64_t readable(const Endpoint& from, std::uint64_t position, std::uint64
 
 // After a real error of the kernel's copy, tells which side failed: the source when a read
 // of it fails at the same place.
-CopyEnd failed_side(const Endpoint& from, const Progress& progress) {
+Copied failed_side(const Endpoint& from, const Progress& progress) {
   char byte = 0;
-  return read_some(from, progress.in, &byte, 1) ? CopyEnd::write_failed : CopyEnd::read_failed;
+  return read_some(from, progress.in, &byte, 1) ? Fault::write_failed : Fault::read_failed;
 }
 
 }  // namespace
@@ -70,8 +72,8 @@ bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, s
   return true;
 }
 
-CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                      const Buffer& buffer) {
+Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
+                     const Buffer& buffer) {
   while (progress.remaining > 0) {
     const std::uint64_t wanted =
         readable(from, progress.in, std::min<std::uint64_t>(progress.remaining, buffer.size()));
@@ -80,14 +82,14 @@ CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progre
     }
     const auto got = read_some(from, progress.in, buffer.data(), static_cast<std::size_t>(wanted));
     if (!got) {
-      return CopyEnd::read_failed;
+      return Fault::read_failed;
     }
     if (*got == 0) {
       return CopyEnd::source_ended;
     }
     const std::size_t size = *got;
     if (!write_all(to, progress.out, buffer.data(), size)) {
-      return CopyEnd::write_failed;
+      return Fault::write_failed;
     }
     progress.advance(size);
   }
@@ -106,7 +108,7 @@ bool KernelCopyChoice::pays(std::uint64_t in, std::uint64_t out) const {
   return remote_ || (in % block_size_ == 0 && out % block_size_ == 0);
 }
 
-std::optional<CopyEnd> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress) {
+std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress) {
   constexpr std::uint64_t largest_call = std::uint64_t{1} << 30U;
   bool copied_any = false;
   while (progress.remaining > 0) {
@@ -128,7 +130,7 @@ std::optional<CopyEnd> kernel_copy(const Endpoint& from, const Endpoint& to, Pro
       case platform::RangeCopyEnd::declined:
         return std::nullopt;
       case platform::RangeCopyEnd::out_of_space:
-        return CopyEnd::write_failed;
+        return Fault::write_failed;
       case platform::RangeCopyEnd::failed:
         return failed_side(from, progress);
     }

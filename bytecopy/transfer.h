@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "bytecopy/copy.h"
+#include "bytecopy/basics.h"
 
 namespace bytecopy {
 
@@ -33,8 +33,8 @@ std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t positio
 bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, std::size_t size);
 
 // Copies through `buffer` until `progress` has nothing left or the source ends.
-CopyEnd buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                      const Buffer& buffer);
+Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
+                     const Buffer& buffer);
 
 // Whether the kernel's copy beats the buffered loop between two regular files, for a copy
 // that starts at given offsets.
@@ -50,6 +50,6 @@ class KernelCopyChoice {
 
 // Copies by the system's own copy for as long as it does the job; nullopt when the rest is
 // left to the buffered loop.
-std::optional<CopyEnd> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress);
+std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress);
 
 }  // namespace bytecopy

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "bytecopy/copy.h"
-#include "bytecopy/open_files.h"
+#include "dialogue/fault_line.h"
 
 namespace corvain {
 namespace {
@@ -28,25 +28,20 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   auto opened =
       bytecopy::open_files(answers.name(0), answers.name(1), bytecopy::Writing::from_start);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
-    return console.fail(bytecopy::fault_line(*fault));
+    return console.fail(dialogue::fault_line(*fault));
   }
   auto& files = std::get<bytecopy::FilePair>(opened);
-  // Emptied only now that it is known not to be the source; a device or a pipe is
-  // written as it is. An empty file is left alone: on ext4, emptying a file makes its
-  // close wait for the new data to be allocated on disk.
-  if (files.destination.kind.regular && files.destination.kind.size > 0 &&
-      !bytecopy::platform::set_length(files.destination.fd.get(), 0)) {
-    return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_create));
+  if (!bytecopy::empty(files.destination)) {
+    return console.fail(dialogue::fault_line(bytecopy::Fault::cannot_create));
   }
-  files.destination.kind.size = 0;
 
   console.show_now("\nExtrayendo bytes...");
   const auto copied = bytecopy::copy_and_close(files.source.at(answers.number(2)),
                                                files.destination, 0, answers.number(3), buffer);
-  if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {
-    return console.fail(bytecopy::fault_line(*fault));
+  if (copied.failed()) {
+    return console.fail(dialogue::fault_line(copied.fault()));
   }
-  if (std::get<bytecopy::CopyEnd>(copied) == bytecopy::CopyEnd::count_reached) {
+  if (copied.end() == bytecopy::CopyEnd::count_reached) {
     console.show("\nFinalizada la extracción");
   }
   return 0;

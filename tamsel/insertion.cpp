@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "bytecopy/copy.h"
-#include "bytecopy/open_files.h"
+#include "dialogue/fault_line.h"
 
 namespace tamsel {
 namespace {
@@ -27,21 +27,20 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   auto opened =
       bytecopy::open_files(answers.name(1), answers.name(0), bytecopy::Writing::at_offset);
   if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
-    return console.fail(bytecopy::fault_line(*fault));
+    return console.fail(dialogue::fault_line(*fault));
   }
   auto& files = std::get<bytecopy::FilePair>(opened);
   const std::uint64_t offset = answers.number(2);
-  // A block written anywhere else would land in the wrong place.
-  if (!bytecopy::platform::can_position(files.destination.fd.get(), offset)) {
+  if (!bytecopy::can_write_at(files.destination, offset)) {
     bytecopy::discard(files.destination);
-    return console.fail(bytecopy::fault_line(bytecopy::Fault::cannot_position));
+    return console.fail(dialogue::fault_line(bytecopy::Fault::cannot_position));
   }
 
   console.show_now("\nInsertando bytes...");
   const auto copied =
       bytecopy::copy_and_close(files.source.at(0), files.destination, offset, std::nullopt, buffer);
-  if (const auto* fault = std::get_if<bytecopy::Fault>(&copied)) {
-    return console.fail(bytecopy::fault_line(*fault));
+  if (copied.failed()) {
+    return console.fail(dialogue::fault_line(copied.fault()));
   }
   console.show("\nFinalizada la inserción");
   return 0;

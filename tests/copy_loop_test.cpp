@@ -82,8 +82,9 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const std::size_t at = c.offset % 2 == 0 ? 8192 : 3;
     const bytecopy::FileKind regular{true, true, 4096, source.size()};
     const bytecopy::FileKind stream{false, false, 1, 0};
-    const CopyEnd end = bytecopy::copy_block({in.get(), c.offset, to_stream ? stream : regular},
-                                             {out.get(), at, regular}, c.count, bytecopy::Buffer());
+    const bytecopy::Copied end =
+        bytecopy::copy_block({in.get(), c.offset, to_stream ? stream : regular},
+                             {out.get(), at, regular}, c.count, bytecopy::Buffer());
 
     // Below the source's size: the 32-bit build's strings count in 32 bits.
     const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(c.offset, source.size()));

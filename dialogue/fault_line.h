@@ -1,21 +1,15 @@
-// The ways a run can fail, each with the one line that reports it.
+// The line that reports each way a run can fail.
 #pragma once
 
 #include <string_view>
 
-namespace bytecopy {
+#include "bytecopy/basics.h"
 
-enum class Fault {
-  cannot_open,
-  cannot_create,
-  cannot_position,
-  same_file,
-  read_failed,
-  write_failed
-};
+namespace dialogue {
 
 // The line, in UTF-8, that tells the user of `fault`.
-constexpr std::string_view fault_line(Fault fault) {
+constexpr std::string_view fault_line(bytecopy::Fault fault) {
+  using bytecopy::Fault;
   switch (fault) {
     case Fault::cannot_open:
       return "No se puede abrir el fichero.\n";
@@ -33,4 +27,4 @@ constexpr std::string_view fault_line(Fault fault) {
   return "";
 }
 
-}  // namespace bytecopy
+}  // namespace dialogue
