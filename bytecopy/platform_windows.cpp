@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "bytecopy/platform.h"
+#include "utf16/utf16.h"
 
 namespace bytecopy::platform {
 namespace {
@@ -13,18 +14,10 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // `name` in UTF-16, for the system's wide calls; nothing for a name holding a NUL byte,
 // which would open another file, the one named by its first part.
 std::optional<std::wstring> wide_name(const std::string& name) {
-  if (name.empty() || name.find('\0') != std::string::npos || name.size() > INT_MAX) {
+  if (name.empty() || name.find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  const int size = static_cast<int>(name.size());
-  const int length =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
-  if (length <= 0) {
-    return std::nullopt;
-  }
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), length);
-  return wide;
+  return utf16::of_utf8(name);
 }
 
 Handle open_wide(const std::wstring& name, DWORD access, DWORD disposition,

@@ -23,17 +23,12 @@ std::string with_line_ends(std::string_view text) {
 
 Console::Console(std::FILE* out) : Console(platform::console_code_page(), out) {}
 
-Console::Console(platform::CodePage code_page, std::FILE* out)
-    : code_page_(code_page), out_(out), console_(platform::prepare_output(out)) {}
+Console::Console(platform::CodePage code_page, std::FILE* out) : code_page_(code_page), out_(out) {
+  static_cast<void>(platform::prepare_output(out));
+}
 
 void Console::show(std::string_view utf8_text) {
-  const std::string text = with_line_ends(utf8_text);
-  if (console_ && platform::show_on_console(out_, text)) {
-    return;
-  }
-  const std::string bytes = platform::encode(text, code_page_);
-  // Standard output is the only channel a tool has: there is nowhere to report its failure.
-  static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out_));
+  static_cast<void>(platform::write_text(out_, with_line_ends(utf8_text), code_page_));
 }
 
 void Console::show_now(std::string_view utf8_text) {

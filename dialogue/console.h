@@ -26,7 +26,6 @@ class Console {
  private:
   platform::CodePage code_page_;
   std::FILE* out_;
-  bool console_;
 };
 
 }  // namespace dialogue

@@ -46,9 +46,11 @@ std::string encode(std::string_view utf8_text, CodePage code_page);
 // at once when it is a console. Gives whether it is one.
 bool prepare_output(std::FILE* out);
 
-// Shows `utf8_text` on the console that `out` is, in whatever its code page: where the
-// system has such a call (Windows). False when the text is to be written as bytes instead.
-bool show_on_console(std::FILE* out, std::string_view utf8_text);
+// Writes `utf8_text` on `out`: on a console that has a call of its own for text (Windows),
+// through that call, whatever the console's code page; otherwise as its bytes in
+// `code_page` (encode). Gives whether the console's own call showed it. A failed write is
+// not reported: standard output is the only channel a tool has.
+bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page);
 
 // Standard input, read as bytes.
 #if defined(_WIN32)

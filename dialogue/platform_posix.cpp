@@ -3,73 +3,23 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "dialogue/dialogue.h"
+#include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 
 namespace dialogue::platform {
-namespace {
 
 // Standard input's offset beyond 4 GiB on 32-bit systems too: the build sets
 // _FILE_OFFSET_BITS=64.
 static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit file offset");
-
-// The letters of Spanish text outside ASCII, as code points and as code page 437 bytes.
-constexpr std::array<std::pair<char32_t, unsigned char>, 12> cp437_letters{{
-    {U'á', 0xA0},
-    {U'é', 0x82},
-    {U'í', 0xA1},
-    {U'ó', 0xA2},
-    {U'ú', 0xA3},
-    {U'ñ', 0xA4},
-    {U'Ñ', 0xA5},
-    {U'ü', 0x81},
-    {U'É', 0x90},
-    {U'¿', 0xA8},
-    {U'¡', 0xAD},
-    {U'º', 0xA7},
-}};
-
-char cp437_byte(char32_t code_point) {
-  for (const auto& [letter, byte] : cp437_letters) {
-    if (letter == code_point) {
-      return static_cast<char>(byte);
-    }
-  }
-  return '?';
-}
-
-// The name of the locale whose character set the environment asks for, as the C library
-// chooses it: LC_ALL, then LC_CTYPE, then LANG, the first that is set and not empty.
-std::string_view ctype_locale_name() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') {
-      return value;
-    }
-  }
-  return "";
-}
-
-// Whether a locale's name (such as "es_ES.UTF-8") names UTF-8 as its character set.
-bool names_utf8(std::string_view locale_name) {
-  std::string lower(locale_name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-}  // namespace
 
 const std::string_view line_end = "\n";
 
@@ -105,23 +55,7 @@ CodePage console_code_page() {
 }
 
 std::string encode(std::string_view utf8_text, CodePage code_page) {
-  if (code_page == utf8) {
-    return std::string(utf8_text);
-  }
-  std::string bytes;
-  bytes.reserve(utf8_text.size());
-  for (std::size_t i = 0; i < utf8_text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(utf8_text[i]);
-    if (lead < 0x80) {
-      bytes.push_back(static_cast<char>(lead));
-    } else if ((lead & 0xE0U) == 0xC0U && i + 1 < utf8_text.size()) {
-      const auto trail = static_cast<unsigned char>(utf8_text[++i]);
-      bytes.push_back(cp437_byte(static_cast<char32_t>(((lead & 0x1FU) << 6U) | (trail & 0x3FU))));
-    } else {
-      bytes.push_back('?');
-    }
-  }
-  return bytes;
+  return code_page == utf8 ? std::string(utf8_text) : cp437_of(utf8_text);
 }
 
 bool prepare_output(std::FILE* out) {
@@ -133,7 +67,11 @@ bool prepare_output(std::FILE* out) {
   return true;
 }
 
-bool show_on_console(std::FILE* /*out*/, std::string_view /*utf8_text*/) { return false; }
+bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
+  const std::string bytes = encode(utf8_text, code_page);
+  static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+  return false;
+}
 
 Input standard_input() { return STDIN_FILENO; }
 

@@ -12,13 +12,13 @@
 
 #include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
+#include "utf16/utf16.h"
 
 namespace dialogue::platform {
 namespace {
 
-// `bytes` in `code_page` as UTF-16; nothing when `flags` ask for valid bytes and they are
-// not.
-std::optional<std::wstring> wide(std::string_view bytes, UINT code_page, DWORD flags = 0) {
+// `bytes` in `code_page` as UTF-16; nothing when they are no valid text in it.
+std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   if (bytes.empty()) {
     return std::wstring();
   }
@@ -26,12 +26,13 @@ std::optional<std::wstring> wide(std::string_view bytes, UINT code_page, DWORD f
     return std::nullopt;
   }
   const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
+  const int length =
+      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
   if (length <= 0) {
     return std::nullopt;
   }
   std::wstring text(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, flags, bytes.data(), size, text.data(), length);
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, text.data(), length);
   return text;
 }
 
@@ -52,57 +53,8 @@ std::string narrow(std::wstring_view text, UINT code_page) {
   return bytes;
 }
 
-bool high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// UTF-16 as UTF-8. A lone surrogate has no UTF-8: written as U+FFFD it would name another
-// file (NTFS allows lone surrogates in names), so it becomes a NUL byte, which names none.
-std::string utf8_of(std::wstring_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto code = static_cast<char32_t>(text[i]);
-    if (high_surrogate(text[i]) && i + 1 < text.size() && low_surrogate(text[i + 1])) {
-      code = 0x10000 + ((code - 0xD800) << 10U) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-      ++i;
-    } else if (high_surrogate(text[i]) || low_surrogate(text[i])) {
-      bytes.push_back('\0');
-      continue;
-    }
-    if (code < 0x80) {
-      bytes.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      bytes.push_back(static_cast<char>(0xC0 | (code >> 6U)));
-      bytes.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
-    } else if (code < 0x10000) {
-      bytes.push_back(static_cast<char>(0xE0 | (code >> 12U)));
-      bytes.push_back(static_cast<char>(0x80 | ((code >> 6U) & 0x3FU)));
-      bytes.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
-    } else {
-      bytes.push_back(static_cast<char>(0xF0 | (code >> 18U)));
-      bytes.push_back(static_cast<char>(0x80 | ((code >> 12U) & 0x3FU)));
-      bytes.push_back(static_cast<char>(0x80 | ((code >> 6U) & 0x3FU)));
-      bytes.push_back(static_cast<char>(0x80 | (code & 0x3FU)));
-    }
-  }
-  return bytes;
-}
-
 // The longest path, in UTF-16 units, that Windows opens (where long paths are enabled).
 constexpr std::size_t longest_units = 32767;
-
-// How many UTF-16 units UTF-8 text takes: one a character, two beyond U+FFFF (a first byte
-// from 0xF0 on).
-std::size_t utf16_units(std::string_view utf8_text) {
-  std::size_t units = 0;
-  for (const char c : utf8_text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0U) != 0x80U) {
-      units += byte >= 0xF0U ? 2 : 1;
-    }
-  }
-  return units;
-}
 
 // What was read from the console and not handed over yet. ReadConsoleW gives what was
 // typed in UTF-16, whatever the console's code page; ReadFile would give it through that
@@ -145,11 +97,11 @@ std::size_t read_console(HANDLE input, ConsoleLine& line, char* buffer, std::siz
     if (text.front() == L'\x1A') {
       return 0;
     }
-    if (high_surrogate(text.back())) {
+    if (utf16::is_high_surrogate(text.back())) {
       line.held = text.back();
       text.pop_back();
     }
-    line.bytes = utf8_of(text);
+    line.bytes = utf16::to_utf8(text);
     line.next = 0;
   }
   return take_from(line, buffer, size);
@@ -184,7 +136,7 @@ std::string encode(std::string_view utf8_text, CodePage code_page) {
   if (code_page == utf8) {
     return std::string(utf8_text);
   }
-  return narrow(wide(utf8_text, CP_UTF8).value_or(std::wstring()), code_page);
+  return narrow(utf16::of_utf8(utf8_text).value_or(std::wstring()), code_page);
 }
 
 bool prepare_output(std::FILE* out) {
@@ -194,14 +146,21 @@ bool prepare_output(std::FILE* out) {
   return GetConsoleMode(handle_of(out), &mode) != 0;
 }
 
-bool show_on_console(std::FILE* out, std::string_view utf8_text) {
-  const std::wstring text = wide(utf8_text, CP_UTF8).value_or(std::wstring());
-  if (text.size() > std::numeric_limits<DWORD>::max()) {
-    return false;
+bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
+  DWORD mode = 0;
+  const HANDLE handle = handle_of(out);
+  if (GetConsoleMode(handle, &mode) != 0) {
+    const std::wstring text = utf16::of_utf8(utf8_text).value_or(std::wstring());
+    DWORD written = 0;
+    if (text.size() <= std::numeric_limits<DWORD>::max() &&
+        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) !=
+            0) {
+      return true;
+    }
   }
-  DWORD written = 0;
-  return WriteConsoleW(handle_of(out), text.data(), static_cast<DWORD>(text.size()), &written,
-                       nullptr) != 0;
+  const std::string bytes = encode(utf8_text, code_page);
+  static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+  return false;
 }
 
 Input standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
@@ -253,10 +212,10 @@ std::optional<std::string> typed_name(std::string bytes) {
   } else {
     // Redirected input is in the code page a console would have. Bytes that are no text in
     // it name no file: a NUL byte keeps them from naming another one.
-    const auto text = wide(bytes, or_oem(GetConsoleCP()), MB_ERR_INVALID_CHARS);
-    name = text ? utf8_of(*text) : std::string(1, '\0');
+    const auto text = wide(bytes, or_oem(GetConsoleCP()));
+    name = text ? utf16::to_utf8(*text) : std::string(1, '\0');
   }
-  if (utf16_units(name) > longest_units) {
+  if (utf16::units_of(name) > longest_units) {
     return std::nullopt;
   }
   return name;
@@ -290,7 +249,7 @@ namespace dialogue {
 std::vector<std::string> command_line(int argc, const wchar_t* const* argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
-    arguments.push_back(platform::utf8_of(argv[i]));
+    arguments.push_back(utf16::to_utf8(argv[i]));
   }
   return arguments;
 }

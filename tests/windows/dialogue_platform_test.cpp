@@ -84,7 +84,7 @@ TEST(DialoguePlatform, NulAndPipesAreNoConsole) {
   std::FILE* nul = std::fopen("NUL", "wb");
   ASSERT_NE(nul, nullptr);
   EXPECT_FALSE(platform::prepare_output(nul));
-  EXPECT_FALSE(platform::show_on_console(nul, "texto"));
+  EXPECT_FALSE(platform::write_text(nul, "texto", platform::utf8));
   EXPECT_EQ(std::fclose(nul), 0);
   EXPECT_FALSE(platform::prepare_output(stdout));
 }

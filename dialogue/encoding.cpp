@@ -1,0 +1,73 @@
+#include "dialogue/encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+namespace dialogue {
+namespace {
+
+// The letters of Spanish text outside ASCII, as code points and as code page 437 bytes.
+constexpr std::array<std::pair<char32_t, unsigned char>, 12> cp437_letters{{
+    {U'á', 0xA0},
+    {U'é', 0x82},
+    {U'í', 0xA1},
+    {U'ó', 0xA2},
+    {U'ú', 0xA3},
+    {U'ñ', 0xA4},
+    {U'Ñ', 0xA5},
+    {U'ü', 0x81},
+    {U'É', 0x90},
+    {U'¿', 0xA8},
+    {U'¡', 0xAD},
+    {U'º', 0xA7},
+}};
+
+char cp437_byte(char32_t code_point) {
+  for (const auto& [letter, byte] : cp437_letters) {
+    if (letter == code_point) {
+      return static_cast<char>(byte);
+    }
+  }
+  return '?';
+}
+
+}  // namespace
+
+std::string cp437_of(std::string_view utf8_text) {
+  std::string bytes;
+  bytes.reserve(utf8_text.size());
+  for (std::size_t i = 0; i < utf8_text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8_text[i]);
+    if (lead < 0x80) {
+      bytes.push_back(static_cast<char>(lead));
+    } else if ((lead & 0xE0U) == 0xC0U && i + 1 < utf8_text.size()) {
+      const auto trail = static_cast<unsigned char>(utf8_text[++i]);
+      bytes.push_back(cp437_byte(static_cast<char32_t>(((lead & 0x1FU) << 6U) | (trail & 0x3FU))));
+    } else {
+      bytes.push_back('?');
+    }
+  }
+  return bytes;
+}
+
+std::string_view ctype_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return "";
+}
+
+bool names_utf8(std::string_view locale_name) {
+  std::string lower(locale_name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+}  // namespace dialogue

@@ -1,0 +1,21 @@
+// The tools' texts in the character sets of consoles without UTF-8, and the rule that tells
+// a locale's character set by its name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dialogue {
+
+// UTF-8 text in code page 437: the letters of Spanish text as that code page has them, any
+// other character outside ASCII as '?'.
+std::string cp437_of(std::string_view utf8_text);
+
+// The name of the locale whose character set the environment asks for, as the C library
+// chooses it: LC_ALL, then LC_CTYPE, then LANG, the first that is set and not empty.
+std::string_view ctype_locale_name();
+
+// Whether a locale's name (such as "es_ES.UTF-8") names UTF-8 as its character set.
+bool names_utf8(std::string_view locale_name);
+
+}  // namespace dialogue
