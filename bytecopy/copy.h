@@ -38,12 +38,17 @@ enum class Writing { from_start, at_offset };
 
 // Opens `source_name` for reading and `destination_name` for writing, created when missing
 // and never emptied here. Whatever refuses the source is decided before the destination is
-// opened: a source that can't be opened, and the file or pipe that standard output goes
-// to, where the tool's own lines would be read into the block (a file that can't be
-// opened either). A FIFO is not opened to be written at an offset (a file that can't be
-// positioned). The pair is refused when both names lead to the same file, and so is a
-// destination that is standard output's file, where the lines would mix with the bytes
-// (one that can't be created). A destination this run created is then discarded.
+// opened. The refusals, in the order they are made:
+// - a source that can't be opened, or is a folder: cannot_open;
+// - a source that is the file or pipe standard output goes to, where the tool's own lines
+//   would be read into the block: cannot_open;
+// - a FIFO to be written at an offset, which it never has: cannot_position;
+// - a destination that can't be opened or created: cannot_create (cannot_position for a
+//   FIFO with no reader);
+// - both names leading to the same file: same_file;
+// - a destination that is standard output's file, where the lines would mix with the
+//   bytes: cannot_create.
+// A destination this run created is discarded when the pair is refused after it.
 std::variant<FilePair, Fault> open_files(const std::string& source_name,
                                          const std::string& destination_name, Writing writing);
 

@@ -28,8 +28,8 @@ Copied failed_side(const Endpoint& from, const Progress& progress) {
 
 }  // namespace
 
-// On a page boundary: the kernel copies between the page cache and a buffer off one at
-// about half the speed. Taken from malloc, which says when it has no memory, where a failed
+// On a page boundary, where the kernel copies fastest (bench/README.md, "What the
+// measurements decided"). Taken from malloc, which says when it has no memory, where a failed
 // operator new would end the tool.
 Buffer::Buffer() {
   for (const std::size_t size : {buffer_size, std::size_t{64} * 1024}) {
@@ -96,10 +96,8 @@ Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progres
   return CopyEnd::count_reached;
 }
 
-// Measured on ext4, the kernel's copy beats the loop when both offsets sit on block
-// boundaries (and file systems that share extents clone the block then, in about a
-// millisecond), and it is slower than the loop with either offset off a boundary, over
-// existing bytes or not. Network file systems copy on the server, whatever the offsets.
+// The kernel's copy where both offsets sit on block boundaries, or where a network file
+// system copies on its server: bench/README.md, "What the measurements decided".
 KernelCopyChoice::KernelCopyChoice(const Endpoint& from, const Endpoint& to)
     : block_size_(std::max<std::uint64_t>(to.kind.block_size, 1)),
       remote_(platform::copies_on_server(from.fd) || platform::copies_on_server(to.fd)) {}

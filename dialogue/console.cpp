@@ -5,7 +5,6 @@
 namespace dialogue {
 namespace {
 
-// The text with the system's line ends.
 std::string with_line_ends(std::string_view text) {
   std::string lines;
   lines.reserve(text.size());
