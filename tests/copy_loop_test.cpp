@@ -80,8 +80,10 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const FileDescriptor in = open_source("source");
     const FileDescriptor out = open_target("target");
     const std::size_t at = c.offset % 2 == 0 ? 8192 : 3;
-    const bytecopy::FileKind regular{true, true, 4096, source.size()};
-    const bytecopy::FileKind stream{false, false, 1, 0};
+    const bytecopy::FileKind regular{
+        .regular = true, .positionable = true, .block_size = 4096, .size = source.size()};
+    const bytecopy::FileKind stream{
+        .regular = false, .positionable = false, .block_size = 1, .size = 0};
     const bytecopy::Copied end =
         bytecopy::copy_block({in.get(), c.offset, to_stream ? stream : regular},
                              {out.get(), at, regular}, c.count, bytecopy::Buffer());
@@ -135,8 +137,10 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
       write("target", target);
       const FileDescriptor in = open_source("source");
       const FileDescriptor out = open_target("target");
-      const bytecopy::FileKind regular_source{true, true, 4096, source.size()};
-      const bytecopy::FileKind regular_target{true, true, 4096, target.size()};
+      const bytecopy::FileKind regular_source{
+          .regular = true, .positionable = true, .block_size = 4096, .size = source.size()};
+      const bytecopy::FileKind regular_target{
+          .regular = true, .positionable = true, .block_size = 4096, .size = target.size()};
       EXPECT_EQ(bytecopy::copy_block({in.get(), 7, regular_source}, {out.get(), at, regular_target},
                                      count, bytecopy::Buffer()),
                 count <= source.size() - 7 ? CopyEnd::count_reached : CopyEnd::source_ended);

@@ -149,9 +149,12 @@ TEST_F(Sparse, OnlyAHole) {
 // written as such.
 TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
   SKIP_FOR_WINDOWS_TOOLS("the copy loop is tested in this process, which is no Windows program");
-  const bytecopy::FileKind regular{true, true, 4096, source_size};
-  const bytecopy::FileKind stream{false, false, 1, 0};
-  const bytecopy::FileKind device{false, true, 4096, 0};
+  const bytecopy::FileKind regular{
+      .regular = true, .positionable = true, .block_size = 4096, .size = source_size};
+  const bytecopy::FileKind stream{
+      .regular = false, .positionable = false, .block_size = 1, .size = 0};
+  const bytecopy::FileKind device{
+      .regular = false, .positionable = true, .block_size = 4096, .size = 0};
   const std::string source = sparse_bytes(source_size, source_extents);
   for (const auto& [from, to] : {std::pair{stream, regular}, std::pair{regular, device}}) {
     std::filesystem::remove(path("block"));
