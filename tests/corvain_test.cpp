@@ -7,24 +7,26 @@
 
 #include "bytecopy/file_descriptor.h"
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+using testing_support::lines::cannot_create;
+using testing_support::lines::cannot_open;
+using testing_support::lines::extracting;
+using testing_support::lines::extraction_done;
+using testing_support::lines::same_file;
 
 using testing_support::corvain;
 using testing_support::Locale;
 using testing_support::Outcome;
 
-const std::string progress = "\nExtrayendo bytes...";
-const std::string completion = "\nFinalizada la extracción";
 const std::string banner =
     "\nCorvain 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
 const std::string prompts =
     "Archivo de donde extraer bytes: Archivo donde se van a extraer los bytes: "
     "Offset inicial de los bytes a extraer (en decimal): Bytes a extraer: ";
-const std::string cannot_open = "No se puede abrir el fichero.\n";
-const std::string cannot_create = "No se puede crear el fichero.\n";
-const std::string same_file = "El fichero de origen y el de destino son el mismo.\n";
 
 class Corvain : public testing_support::Scratch {};
 
@@ -49,7 +51,7 @@ TEST_P(CorvainBlock, CopiesCountedBlockFromOffset) {
   write("source", "0123456789");
   write("block", std::string(40, '#'));
   const Outcome result = run_args(corvain, {"source", "block", c.offset, c.count});
-  EXPECT_EQ(result.out, progress + (c.complete ? completion : ""));
+  EXPECT_EQ(result.out, extracting + (c.complete ? extraction_done : ""));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read("block"), c.block);
@@ -73,7 +75,7 @@ TEST_F(Corvain, AwkwardBytesPassUnchanged) {
   const std::string bytes = testing_support::awkward_bytes();
   write("source", bytes);
   const Outcome result = run_args(corvain, {"source", "block", "0", std::to_string(bytes.size())});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, extracting + extraction_done);
   EXPECT_EQ(read("block"), bytes);
 }
 
@@ -81,7 +83,7 @@ TEST_F(Corvain, BlockOfSeveralBuffersAtUnalignedOffset) {
   const std::string bytes = testing_support::pattern(3 * 1024 * 1024 + 17, 1);
   write("source", bytes);
   const Outcome result = run_args(corvain, {"source", "block", "4097", "2500001"});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, extracting + extraction_done);
   EXPECT_EQ(testing_support::difference(read("block"), bytes.substr(4097, 2500001)), "");
 }
 
@@ -89,7 +91,7 @@ TEST_F(Corvain, NamesWithBlanksAndLongNamesAreWhole) {
   const std::string long_name(120, 'n');
   write("my source.bin", "abcdef");
   Outcome result = run_args(corvain, {"  my source.bin ", long_name, "1", "3"});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, extracting + extraction_done);
   EXPECT_EQ(read(long_name), "bcd");
   EXPECT_FALSE(exists("my"));
 }
@@ -99,7 +101,7 @@ TEST_F(Corvain, NamesWithBlanksAndLongNamesAreWhole) {
 TEST_F(Corvain, NamesOutsideAsciiAndPatternsAreTakenAsTheyStand) {
   write("\u00f1and\u00fa", "abcdef");
   Outcome result = run_args(corvain, {"\u00f1and\u00fa", "\u0416\u0443\u043a", "2", "2"});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, extracting + extraction_done);
   EXPECT_EQ(read("\u0416\u0443\u043a"), "cd");
 
   write("a.txt", "first");
@@ -119,7 +121,7 @@ TEST_F(Corvain, OffsetAboveFourGibOnSparseFile) {
   }
   // 5000000000 would read from 705032704 if it wrapped at 32 bits.
   const Outcome result = run_args(corvain, {"sparse", "block", "5000000000", "5"});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, extracting + extraction_done);
   EXPECT_EQ(read("block"), "HELLO");
 }
 
@@ -129,7 +131,7 @@ TEST_F(Corvain, CountAboveFourGibFromSparseFile) {
   testing_support::write_sparse(path("sparse"), 5000000005, {{0, "HEAD"}, {5000000000, "TAIL!"}});
   // A count of 5000000000 that wrapped at 32 bits would extract 705032704 bytes.
   const Outcome result = run_args(corvain, {"sparse", "block", "3", "5000000000"});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, extracting + extraction_done);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(std::filesystem::file_size(path("block")), 5000000000U);
   EXPECT_EQ(testing_support::bytes_at(path("block"), 0, 3), "D\0\0"s);
@@ -176,7 +178,7 @@ TEST_F(Corvain, FullDiskIsAWriteError) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
   write("source", "abc");
   const Outcome result = run_args(corvain, {"source", "/dev/full", "0", "3"});
-  EXPECT_EQ(result.out, progress + "\nError al escribir el fichero.\n");
+  EXPECT_EQ(result.out, extracting + "\nError al escribir el fichero.\n");
   EXPECT_EQ(result.status, 1);
 }
 
@@ -184,7 +186,7 @@ TEST_F(Corvain, FailedReadIsReported) {
   SKIP_FOR_WINDOWS_TOOLS("no /proc");
   // The first page of a process's own memory is never mapped: reading it fails.
   const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
-  EXPECT_EQ(result.out, progress + "\nError al leer el fichero.\n");
+  EXPECT_EQ(result.out, extracting + "\nError al leer el fichero.\n");
   EXPECT_EQ(result.status, 1);
   // Made by the run, which wrote nothing into it.
   EXPECT_FALSE(exists("block"));
@@ -213,8 +215,8 @@ TEST_F(Corvain, FifoSourceIsSkippedByReading) {
     std::string out;
   };
   for (const FifoCase& c :
-       {FifoCase{"3", "4", "3456", progress + completion}, FifoCase{"8", "-1", "89", progress},
-        FifoCase{"20", "1", "", progress}}) {
+       {FifoCase{"3", "4", "3456", extracting + extraction_done},
+        FifoCase{"8", "-1", "89", extracting}, FifoCase{"20", "1", "", extracting}}) {
     std::filesystem::remove(path("fifo"));
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
     std::thread writer([this] {
@@ -269,7 +271,7 @@ TEST_F(Corvain, DialogueWithAnswersOnOneLineOrSeveral) {
        {"source block 2 3", "  source\nblock\r\n\n2\n3\n", "source\tblock +2 3kb\n"}) {
     std::filesystem::remove(path("block"));
     const Outcome result = run_dialogue(corvain, input);
-    EXPECT_EQ(result.out, banner + prompts + progress + completion);
+    EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read("block"), "234");
   }
@@ -282,7 +284,7 @@ TEST_F(Corvain, DialogueForAnyOtherArgumentCount) {
         std::vector<std::string>{"x", "y", "1", "2", "3"}}) {
     const Outcome result =
         testing_support::run(corvain, {arguments, "source block 1 1", Locale::utf8, path(""), {}});
-    EXPECT_EQ(result.out, banner + prompts + progress + completion);
+    EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
     EXPECT_EQ(read("block"), "1");
   }
 }
@@ -382,7 +384,7 @@ TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {
     testing_support::Invocation invocation = in_folder({"source", "block", "0", "1"});
     invocation.locale = Locale::unset;
     invocation.environment = c.environment;
-    EXPECT_EQ(testing_support::run(corvain, invocation).out, progress + c.completion)
+    EXPECT_EQ(testing_support::run(corvain, invocation).out, extracting + c.completion)
         << ::testing::PrintToString(c.environment);
   }
 }

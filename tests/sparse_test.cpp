@@ -8,9 +8,14 @@
 #include "bytecopy/copy.h"
 #include "bytecopy/file_descriptor.h"
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+using testing_support::lines::extracted;
+using testing_support::lines::extracting;
+using testing_support::lines::inserted;
 
 using bytecopy::buffer_size;
 using testing_support::allocated;
@@ -25,9 +30,6 @@ using testing_support::place;
 using testing_support::sparse_bytes;
 
 constexpr std::uint64_t mib = 1U << 20U;
-const std::string extracting = "\nExtrayendo bytes...";
-const std::string extracted = extracting + "\nFinalizada la extracción";
-const std::string inserted = "\nInsertando bytes...\nFinalizada la inserción";
 
 // Data at the start, one extent off a block boundary and longer than the buffer, one on a
 // boundary, and a hole at the end.

@@ -9,21 +9,22 @@
 #include <thread>
 
 #include "bytecopy/file_descriptor.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+using testing_support::lines::cannot_create;
+using testing_support::lines::extracting;
+using testing_support::lines::extraction_done;
+using testing_support::lines::inserting;
+using testing_support::lines::insertion_done;
+using testing_support::lines::write_error;
 
 using testing_support::corvain;
 using testing_support::Invocation;
 using testing_support::Outcome;
 using testing_support::tamsel;
-
-const std::string extracting = "\nExtrayendo bytes...";
-const std::string extracted = "\nFinalizada la extracción";
-const std::string inserting = "\nInsertando bytes...";
-const std::string inserted = "\nFinalizada la inserción";
-const std::string write_error = "\nError al escribir el fichero.\n";
-const std::string cannot_create = "No se puede crear el fichero.\n";
 
 class Streams : public testing_support::Scratch {};
 
@@ -135,7 +136,7 @@ TEST_F(Streams, PipeAsStandardOutputAndDestination) {
   write("source", "ABCDEFGH");
   // The progress line is written out before the copy's bytes follow it down the pipe.
   const Outcome result = run_args(corvain, {"source", "/dev/stdout", "1", "5"});
-  EXPECT_EQ(result.out, extracting + "BCDEF" + extracted);
+  EXPECT_EQ(result.out, extracting + "BCDEF" + extraction_done);
   EXPECT_EQ(result.status, 0);
 }
 
@@ -168,7 +169,7 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
     EXPECT_EQ(::write(source.get(), "0123456789", 10), 10);
     EXPECT_TRUE(source.close());
   }
-  EXPECT_TRUE(testing_support::wait_for(tool.output, extracted, seen, seconds(10))) << seen;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen, seconds(10))) << seen;
   ::close(tool.input);
   ::close(tool.output);
   EXPECT_EQ(testing_support::wait_exit(tool.pid), 0);
@@ -249,7 +250,7 @@ TEST_F(Streams, TargetUnderALeaseIsWaitedFor) {
   }
   const Outcome result = run_args(tamsel, {"target", "source", "2"});
   ::sigaction(SIGIO, &previous, nullptr);
-  EXPECT_EQ(result.out, inserting + inserted);
+  EXPECT_EQ(result.out, inserting + insertion_done);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read("target"), "..xy......");
 }
@@ -319,7 +320,7 @@ TEST_F(Streams, ShortOfMemoryARunCopiesThroughLessOrEndsWithItsLine) {
         EXPECT_EQ(result.out, extracting);
         EXPECT_EQ(testing_support::difference(read("block"), source), "");
       } else {
-        EXPECT_EQ(result.out, inserting + inserted);
+        EXPECT_EQ(result.out, inserting + insertion_done);
         EXPECT_EQ(testing_support::difference(read("target"), target.substr(0, 7) + source), "");
       }
     }

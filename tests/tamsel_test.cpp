@@ -9,9 +9,13 @@
 
 #include "bytecopy/file_descriptor.h"
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+using testing_support::lines::inserting;
+using testing_support::lines::insertion_done;
 
 using testing_support::corvain;
 using testing_support::Locale;
@@ -19,8 +23,6 @@ using testing_support::Outcome;
 using testing_support::tamsel;
 using namespace std::string_literals;
 
-const std::string progress = "\nInsertando bytes...";
-const std::string completion = "\nFinalizada la inserción";
 const std::string banner =
     "\nTamsel 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
 const std::string prompts =
@@ -51,7 +53,7 @@ TEST_P(TamselBlock, WritesSourceOverTargetInPlace) {
   }
   write("source", c.source);
   const Outcome result = run_args(tamsel, {"target", "source", c.offset});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, inserting + insertion_done);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read("target"), c.result);
@@ -139,7 +141,7 @@ TEST_F(Tamsel, NullDeviceIsATarget) {
   write("source", "xy");
   for (const std::string offset : {"0", "5000000000"}) {
     const Outcome result = run_args(tamsel, {null_device, "source", offset});
-    EXPECT_EQ(result.out, progress + completion) << offset;
+    EXPECT_EQ(result.out, inserting + insertion_done) << offset;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
   }
@@ -149,7 +151,7 @@ TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
   write("target", "start");
   write("source", "HELLO");
   const Outcome result = run_args(tamsel, {"target", "source", "5000000000"});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, inserting + insertion_done);
   EXPECT_EQ(std::filesystem::file_size(path("target")), 5000000005U);
   const bytecopy::FileDescriptor file(::open(path("target").c_str(), O_RDONLY));
   ASSERT_TRUE(file.is_open());
@@ -167,7 +169,7 @@ TEST_F(Tamsel, SourceAboveFourGibIsWrittenWhole) {
   testing_support::write_sparse(path("source"), 5000000002, {{0, "AB"}, {5000000000, "YZ"}});
   // A size of 5000000002 that wrapped at 32 bits would write 705032706 bytes.
   const Outcome result = run_args(tamsel, {"target", "source", "3"});
-  EXPECT_EQ(result.out, progress + completion);
+  EXPECT_EQ(result.out, inserting + insertion_done);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(std::filesystem::file_size(path("target")), 5000000005U);
   EXPECT_EQ(testing_support::bytes_at(path("target"), 0, 7), "012AB\0\0"s);
@@ -178,7 +180,7 @@ TEST_F(Tamsel, FullDiskIsAWriteError) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
   write("source", "xy");
   const Outcome result = run_args(tamsel, {"/dev/full", "source", "0"});
-  EXPECT_EQ(result.out, progress + "\nError al escribir el fichero.\n");
+  EXPECT_EQ(result.out, inserting + "\nError al escribir el fichero.\n");
   EXPECT_EQ(result.status, 1);
 }
 
@@ -208,7 +210,7 @@ TEST_F(Tamsel, DialogueWithAnswersOnOneLineOrSeveral) {
   for (const std::string input : {"target source 2", "target\n  source\r\n3kb\n"}) {
     write("target", "ABCDE");
     const Outcome result = run_dialogue(tamsel, input);
-    EXPECT_EQ(result.out, banner + prompts + progress + completion);
+    EXPECT_EQ(result.out, banner + prompts + inserting + insertion_done);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read("target"), input.back() == '2' ? "ABxyE" : "ABCxy");
   }

@@ -5,18 +5,20 @@
 
 #include "bytecopy/copy.h"
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
 
+using testing_support::lines::cannot_create;
+using testing_support::lines::cannot_open;
+using testing_support::lines::cannot_position;
+using testing_support::lines::read_error;
+using testing_support::lines::write_error;
+
 using bytecopy::buffer_size;
 using testing_support::Outcome;
 
-const std::string cannot_open = "No se puede abrir el fichero.\n";
-const std::string cannot_create = "No se puede crear el fichero.\n";
-const std::string cannot_position = "No se puede posicionar el fichero.\n";
-const std::string read_error = "\nError al leer el fichero.\n";
-const std::string write_error = "\nError al escribir el fichero.\n";
 const std::string success = "";  // the run must end as if nothing had failed
 
 struct Fault {

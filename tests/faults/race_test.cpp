@@ -10,15 +10,16 @@
 #include <thread>
 
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
 
-using testing_support::Outcome;
+using testing_support::lines::extracted;
+using testing_support::lines::extracting;
+using testing_support::lines::inserted;
 
-const std::string extracting = "\nExtrayendo bytes...";
-const std::string extracted = extracting + "\nFinalizada la extracción";
-const std::string inserted = "\nInsertando bytes...\nFinalizada la inserción";
+using testing_support::Outcome;
 
 // Whether the kernel lists a lease that it is breaking for an open that waits on it.
 bool lease_being_broken() {

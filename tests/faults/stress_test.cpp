@@ -17,21 +17,23 @@
 
 #include "bytecopy/file_descriptor.h"
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+using testing_support::lines::extracting;
+using testing_support::lines::extraction_done;
+using testing_support::lines::inserting;
+using testing_support::lines::insertion_done;
 
 using testing_support::Outcome;
 
 constexpr std::size_t kib = 1024;
 constexpr std::size_t mib = 1024 * kib;
 
-const std::string extracting = "\nExtrayendo bytes...";
-const std::string extracted = "\nFinalizada la extracción";
-const std::string inserting = "\nInsertando bytes...";
-const std::string inserted = "\nFinalizada la inserción";
-const std::vector<std::string> fault_lines = {"\nError al leer el fichero.\n",
-                                              "\nError al escribir el fichero.\n"};
+const std::vector<std::string> fault_lines = {testing_support::lines::read_error,
+                                              testing_support::lines::write_error};
 
 // Cases per file system: fewer where every run goes through an emulator, which makes each
 // about ten times as long.
@@ -214,7 +216,8 @@ void change_until(const std::string& name, std::atomic<bool>& stop, std::uint64_
 bool ended_well(const Outcome& result, const std::string& progress, const std::string& done) {
   EXPECT_EQ(result.err, "");
   if (result.status == 0) {
-    EXPECT_TRUE(result.out == progress + done || (done == extracted && result.out == progress))
+    EXPECT_TRUE(result.out == progress + done ||
+                (done == extraction_done && result.out == progress))
         << result.out;
     return result.out == progress + done;
   }
@@ -257,7 +260,7 @@ TEST_F(Stress, SourceChangedDuringTheRun) {
       stop = true;
       changer.join();
       const bool completed = ended_well(result, extraction ? extracting : inserting,
-                                        extraction ? extracted : inserted);
+                                        extraction ? extraction_done : insertion_done);
       const std::string after = read(target_name.substr(path("").size()));
       if (extraction) {
         // The block: bytes the source held, from the offset on, none past its longest end.
@@ -322,7 +325,7 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
         EXPECT_EQ(failed.out, "No se puede posicionar el fichero.\n");
         EXPECT_EQ(failed.status, 1);
         EXPECT_EQ(failed.err, "");
-        EXPECT_TRUE(ended_well(written, inserting, inserted));
+        EXPECT_TRUE(ended_well(written, inserting, insertion_done));
         EXPECT_EQ(testing_support::difference(read(target_name.substr(path("").size())), second),
                   "");
         continue;
@@ -339,8 +342,8 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
       const Outcome other =
           run_slowed(testing_support::tamsel,
                      {target_name, folder + "second", std::to_string(second_at)}, random);
-      EXPECT_TRUE(ended_well(one.get(), inserting, inserted));
-      EXPECT_TRUE(ended_well(other, inserting, inserted));
+      EXPECT_TRUE(ended_well(one.get(), inserting, insertion_done));
+      EXPECT_TRUE(ended_well(other, inserting, insertion_done));
       const std::string after = read(target_name.substr(path("").size()));
       ASSERT_EQ(after.size(),
                 std::max({target.size(), first_at + first.size(), second_at + second.size()}));
