@@ -10,6 +10,7 @@
 #include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"
 #include "bytes.h"
+#include "folder.h"
 
 namespace {
 
@@ -18,40 +19,14 @@ using bytecopy::CopyEnd;
 using bytecopy::FileDescriptor;
 
 // A fresh folder for each test, whose files are opened as the tools open theirs.
-class CopyLoop : public ::testing::Test {
+class CopyLoop : public testing_support::Folder {
  protected:
-  CopyLoop()
-      : folder_(std::filesystem::temp_directory_path() /
-                ("blocktools-loop-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directory(folder_);
-  }
-  ~CopyLoop() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  CopyLoop(const CopyLoop&) = delete;
-  CopyLoop& operator=(const CopyLoop&) = delete;
-  CopyLoop(CopyLoop&&) = delete;
-  CopyLoop& operator=(CopyLoop&&) = delete;
-
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream file(folder_ / name, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream file(folder_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
   FileDescriptor open_source(const std::string& name) const {
-    return FileDescriptor(bytecopy::platform::open_for_reading((folder_ / name).string()));
+    return FileDescriptor(bytecopy::platform::open_for_reading(path(name)));
   }
   FileDescriptor open_target(const std::string& name) const {
-    return FileDescriptor(
-        bytecopy::platform::open_for_writing((folder_ / name).string(), false).handle);
+    return FileDescriptor(bytecopy::platform::open_for_writing(path(name), false).handle);
   }
-
- private:
-  std::filesystem::path folder_;
 };
 
 struct SizeCase {

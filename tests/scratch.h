@@ -1,4 +1,4 @@
-// A fresh folder for each test, with helpers to make and read its files.
+// A fresh folder for each test, in which the tools are run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,25 +8,14 @@
 #include <string>
 
 #include "bytes.h"
+#include "folder.h"
 #include "process.h"
 
 namespace testing_support {
 
-class Scratch : public ::testing::Test {
+// A Folder in which the built tools are run.
+class Scratch : public Folder {
  protected:
-  Scratch();
-  ~Scratch() override;
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  Scratch(Scratch&&) = delete;
-  Scratch& operator=(Scratch&&) = delete;
-
-  // The path of `name` inside the folder.
-  std::string path(const std::string& name) const;
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-
   // Runs `program` in the folder with the given arguments.
   Outcome run_args(const std::string& program, const std::vector<std::string>& arguments,
                    Locale locale = Locale::utf8) const;
@@ -35,9 +24,6 @@ class Scratch : public ::testing::Test {
   // Runs `program` with no arguments, `input` on its standard input.
   Outcome run_dialogue(const std::string& program, const std::string& input,
                        Locale locale = Locale::utf8) const;
-
- private:
-  std::filesystem::path folder_;
 };
 
 }  // namespace testing_support

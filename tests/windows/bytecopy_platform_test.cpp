@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "../folder.h"
 #include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"
 
@@ -19,44 +20,17 @@ using bytecopy::FileDescriptor;
 
 constexpr std::uint64_t five_gib = std::uint64_t{5} << 30U;
 
-std::filesystem::path from_utf8(const std::string& name) {
-  return {std::u8string(name.begin(), name.end())};
-}
+using testing_support::from_utf8;
+using testing_support::utf8;
 
-std::string utf8(const std::filesystem::path& path) {
-  const std::u8string name = path.u8string();
-  return {name.begin(), name.end()};
-}
-
-// A fresh folder in the current one, as a UTF-8 name, removed at the end.
-class BytecopyPlatform : public testing::Test {
+// A fresh folder in the current one, where a relative name can reach it.
+class BytecopyPlatform : public testing_support::Folder {
  protected:
-  BytecopyPlatform() {
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directory(folder_);
-  }
-  ~BytecopyPlatform() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  BytecopyPlatform(const BytecopyPlatform&) = delete;
-  BytecopyPlatform& operator=(const BytecopyPlatform&) = delete;
-  BytecopyPlatform(BytecopyPlatform&&) = delete;
-  BytecopyPlatform& operator=(BytecopyPlatform&&) = delete;
+  BytecopyPlatform() : Folder(std::filesystem::current_path()) {}
 
-  // The UTF-8 name of `name` in the folder.
-  std::string path(const std::string& name) const { return utf8(folder_ / from_utf8(name)); }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream file(folder_ / from_utf8(name), std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
   std::uintmax_t size_of(const std::string& name) const {
-    return std::filesystem::file_size(folder_ / from_utf8(name));
+    return std::filesystem::file_size(from_utf8(path(name)));
   }
-
- private:
-  std::filesystem::path folder_ = std::filesystem::current_path() /
-                                  ("bytecopy-platform-" + std::to_string(GetCurrentProcessId()));
 };
 
 TEST_F(BytecopyPlatform, OpensAndTellsAFileByAUtf8Name) {
