@@ -1,9 +1,13 @@
+// The plain POSIX calls, on any Unix; each call beyond them is used where the build found it
+// (BLOCKTOOLS_HAVE_*, from bytecopy/CMakeLists.txt), and the POSIX way stands in otherwise.
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
+#if BLOCKTOOLS_HAVE_FSTATFS
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -70,6 +74,7 @@ bool removed_under_its_name(int fd, const std::string& name) {
          !(::stat(name.c_str(), &named) == 0 && same_file(open, named));
 }
 
+#if BLOCKTOOLS_HAVE_LEASES
 // Whether `fd` is the only open of the file named `name`, which is empty and still the
 // same file, while this process holds the lease on it that keeps any other open waiting.
 bool alone_and_empty(int fd, const std::string& name) {
@@ -80,7 +85,9 @@ bool alone_and_empty(int fd, const std::string& name) {
          // An open tried since the lease was taken has begun to break it.
          ::fcntl(fd, F_GETLEASE) == F_WRLCK;
 }
+#endif
 
+#if BLOCKTOOLS_HAVE_COPY_FILE_RANGE
 // Errors with which the kernel declines a copy it can't do between two files. Only
 // EOVERFLOW and EFBIG may come once bytes were copied.
 RangeCopyEnd declined(int error) {
@@ -109,6 +116,7 @@ RangeCopyEnd declined(int error) {
       return RangeCopyEnd::failed;
   }
 }
+#endif
 
 std::optional<std::uint64_t> seek(int fd, std::uint64_t position, int whence,
                                   std::uint64_t nothing_left) {
@@ -229,6 +237,7 @@ std::optional<FileStatus> standard_output_file() {
   return described(status);
 }
 
+#if BLOCKTOOLS_HAVE_LEASES
 void close_and_remove_if_alone(Handle handle, const std::string& name) {
   // A lease is granted only while no other open of the file exists, and while it is held
   // any new open waits until it is given up: no process can open the file between the
@@ -247,6 +256,13 @@ void close_and_remove_if_alone(Handle handle, const std::string& name) {
   static_cast<void>(::close(handle));
   static_cast<void>(::sigaction(SIGIO, &before, nullptr));
 }
+#else
+// Without leases nothing keeps another process from opening the file between a check and
+// its removal: the file stays.
+void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) {
+  static_cast<void>(::close(handle));
+}
+#endif
 
 bool names_fifo(const std::string& name) { return openable(name) && is_fifo(name); }
 
@@ -305,10 +321,15 @@ std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::si
   return put > 0 ? counted(put) : std::nullopt;
 }
 
+#if BLOCKTOOLS_HAVE_POSIX_FADVISE
 void advise_sequential(Handle handle) {
   static_cast<void>(::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL));
 }
+#else
+void advise_sequential(Handle /*handle*/) {}
+#endif
 
+#if BLOCKTOOLS_HAVE_FSTATFS
 bool copies_on_server(Handle handle) {
   // A file system's magic number is 32 bits wide, in an f_type as wide as the system's long.
   constexpr std::uint32_t smb2_magic = 0xFE534D42;
@@ -320,7 +341,12 @@ bool copies_on_server(Handle handle) {
   const auto type = static_cast<std::uint32_t>(fs.f_type);
   return type == NFS_SUPER_MAGIC || type == smb2_magic || type == cifs_magic;
 }
+#else
+// No file system is known to copy on its server.
+bool copies_on_server(Handle /*handle*/) { return false; }
+#endif
 
+#if BLOCKTOOLS_HAVE_COPY_FILE_RANGE
 RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out,
                      std::uint64_t size) {
   if (in > largest_offset || out > largest_offset) {
@@ -340,6 +366,13 @@ RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out
   }
   return {static_cast<std::uint64_t>(copied), RangeCopyEnd::copied};
 }
+#else
+// The buffered loop copies every byte.
+RangeCopy copy_range(Handle /*from*/, std::uint64_t /*in*/, Handle /*to*/, std::uint64_t /*out*/,
+                     std::uint64_t /*size*/) {
+  return {0, RangeCopyEnd::declined};
+}
+#endif
 
 std::optional<std::uint64_t> next_data(Handle handle, std::uint64_t position,
                                        std::uint64_t nothing_left) {
@@ -351,6 +384,7 @@ std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
   return seek(handle, position, SEEK_HOLE, nothing_left);
 }
 
+#if BLOCKTOOLS_HAVE_FALLOCATE
 void free_blocks(Handle handle, std::uint64_t offset, std::uint64_t size) {
   if (offset <= largest_offset && size <= largest_offset - offset) {
     static_cast<void>(::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
@@ -376,5 +410,15 @@ Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size) {
              ? Zeroing::unsupported
              : Zeroing::failed;
 }
+
+#else
+// The space stays taken; the bytes read as zeros already.
+void free_blocks(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+
+// Zero bytes are written instead.
+Zeroing zero_range(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
+  return Zeroing::unsupported;
+}
+#endif
 
 }  // namespace bytecopy::platform

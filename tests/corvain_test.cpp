@@ -184,6 +184,7 @@ TEST_F(Corvain, FullDiskIsAWriteError) {
 
 TEST_F(Corvain, FailedReadIsReported) {
   SKIP_FOR_WINDOWS_TOOLS("no /proc");
+  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
   // The first page of a process's own memory is never mapped: reading it fails.
   const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
   EXPECT_EQ(result.out, extracting + "\nError al leer el fichero.\n");

@@ -16,6 +16,7 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== developer build"
 cmake --workflow --preset dev
+cmake --workflow --preset portable
 
 echo "== sanitizer build"
 cmake --workflow --preset sanitize

@@ -28,6 +28,24 @@ class Scratch : public Folder {
 
 }  // namespace testing_support
 
+namespace testing_support {
+
+// Whether the tools under test make no calls beyond POSIX (the portable build): no kernel
+// copy, no zeroing or freeing of ranges, no advice, no leases, so a file a failed run made
+// stays.
+inline constexpr bool portable_tools = BLOCKTOOLS_PORTABLE_TOOLS != 0;
+
+}  // namespace testing_support
+
+// Skips the test when the tools under test are the portable build, which lacks what the
+// test needs; `reason` says what that is.
+#define SKIP_FOR_PORTABLE_TOOLS(reason)                                    \
+  do {                                                                     \
+    if (::testing_support::portable_tools) {                               \
+      GTEST_SKIP() << "no calls beyond POSIX in this build: " << (reason); \
+    }                                                                      \
+  } while (false)
+
 // Skips the test when the tools under test are the Windows build, where what it needs does
 // not exist; `reason` says what that is.
 #define SKIP_FOR_WINDOWS_TOOLS(reason)         \

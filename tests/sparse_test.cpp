@@ -175,6 +175,7 @@ TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
 // stay holes.
 TEST_F(Sparse, ClonedDataOnXfs) {
   SKIP_FOR_WINDOWS_TOOLS("no block cloning");
+  SKIP_FOR_PORTABLE_TOOLS("no copy_file_range, which clones the blocks");
   const std::string mountpoint = path("xfs");
   if (!testing_support::mount_xfs(path("xfs.img"), mountpoint, 300U << 20U)) {
     GTEST_SKIP() << "can't make and mount an XFS image here";

@@ -234,6 +234,7 @@ TEST_F(Tamsel, RoundTripWithCorvain) {
 }
 
 TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
+  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
   write("source", "xy");
   for (const std::string offset : {"9223372036854775808", "-1"}) {
     const Outcome result = run_args(tamsel, {"new", "source", offset});

@@ -36,6 +36,11 @@ void PrintTo(const Fault& f, std::ostream* os) {
       << (f.copy_limit > 0 ? " in short copies" : "") << (f.sparse ? " from a sparse source" : "");
 }
 
+// Whether the fault is in a call that only the build with calls beyond POSIX makes.
+bool in_system_extra(const Fault& f) {
+  return f.point == "blocktools/copy_file_range" || f.point == "blocktools/fallocate";
+}
+
 bool before_progress(const Fault& f) {
   return f.line == cannot_open || f.line == cannot_create || f.line == cannot_position;
 }
@@ -79,6 +84,9 @@ class CorvainFault : public Injected, public ::testing::WithParamInterface<Fault
 
 TEST_P(CorvainFault, ReportsAndKeepsSource) {
   const Fault& f = GetParam();
+  if (in_system_extra(f)) {
+    SKIP_FOR_PORTABLE_TOOLS(f.point + " is never called");
+  }
   // Sparse, the block ends in a hole.
   const std::string source =
       write_source(4 * buffer_size + 123, f.sparse,
@@ -150,6 +158,9 @@ class TamselFault : public Injected, public ::testing::WithParamInterface<Fault>
 
 TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
   const Fault& f = GetParam();
+  if (in_system_extra(f)) {
+    SKIP_FOR_PORTABLE_TOOLS(f.point + " is never called");
+  }
   const std::string target = testing_support::pattern(3 * buffer_size, 31);
   // Sparse, holes lie over the target's bytes, and the source ends in one.
   const std::string source =

@@ -120,6 +120,7 @@ TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
 // the same name meanwhile must not lose its block: the first run is held just before it
 // removes the file, the second starts and either finishes or waits on that removal.
 TEST_F(Race, FailedRunRemovesNoFileAnotherRunHasOpen) {
+  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
   write("source", "0123456789");
   const std::string too_far = "9223372036854775808";  // no file can be positioned there
   struct Second {
