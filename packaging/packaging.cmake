@@ -6,14 +6,9 @@
 if(NOT WIN32)
   # The Debian package's documentation: its licence in machine-readable form and its
   # changelog, compressed as the manual pages are.
-  find_program(GZIP_EXECUTABLE gzip REQUIRED)
+  include(${PROJECT_SOURCE_DIR}/cmake/gzip.cmake)
   set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
-  add_custom_command(
-    OUTPUT ${changelog}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${changelog}
-    COMMAND ${GZIP_EXECUTABLE} -9nf ${changelog}
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
-    VERBATIM)
+  blocktools_gzip(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${changelog}.gz)
   add_custom_target(package_documents ALL DEPENDS ${changelog}.gz)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${changelog}.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
