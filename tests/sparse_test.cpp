@@ -1,12 +1,12 @@
 // Copies between regular files keep the source's holes: exact bytes, exact lengths, and no
 // more disk space than the data takes; a target's own bytes under a hole become zeros in
 // the space they took.
-#include <fcntl.h>
+#include "sparse.h"
+
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include "bytecopy/copy.h"
-#include "bytecopy/file_descriptor.h"
 #include "disk.h"
 #include "lines.h"
 #include "scratch.h"
@@ -28,40 +28,12 @@ using testing_support::Outcome;
 using testing_support::pattern;
 using testing_support::place;
 using testing_support::sparse_bytes;
+using testing_support::sparse::source_extents;
+using testing_support::sparse::source_size;
 
 constexpr std::uint64_t mib = 1U << 20U;
 
-// Data at the start, one extent off a block boundary and longer than the buffer, one on a
-// boundary, and a hole at the end.
-const std::uint64_t source_size = 4 * buffer_size + 5;
-const std::vector<Extent> source_extents{{0, pattern(1000, 1)},
-                                         {buffer_size + 123, pattern(buffer_size + 7, 2)},
-                                         {3 * buffer_size, pattern(4096, 3)}};
-
-class Sparse : public testing_support::Scratch {
- protected:
-  void SetUp() override {
-    // The Windows build writes a source's holes as zeros: its copies are judged as on a file
-    // system without holes.
-    testing_support::write_sparse(path("probe"), mib, {});
-    keeps_holes_ = allocated(path("probe")) == 0 && !testing_support::windows_tools;
-    testing_support::write_sparse(path("source"), source_size, source_extents);
-  }
-
-  // Whether the disk space that `name` takes lies within [least, most]; on a file system
-  // without holes, only whether it takes at least `least`.
-  ::testing::AssertionResult takes_space(const std::string& name, std::uint64_t least,
-                                         std::uint64_t most) const {
-    const std::uint64_t space = allocated(path(name));
-    if (space >= least && (space <= most || !keeps_holes_)) {
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << name << " takes " << space << " bytes, not within [" << least << ", " << most << "]";
-  }
-
-  bool keeps_holes_ = false;
-};
+class Sparse : public testing_support::sparse::Fixture {};
 
 TEST_F(Sparse, ExtractionKeepsHoles) {
   struct Case {
@@ -145,30 +117,6 @@ TEST_F(Sparse, OnlyAHole) {
   EXPECT_EQ(difference(read("target"), target.substr(0, 4097) + std::string(5 * mib + 1, '\0')),
             "");
   EXPECT_TRUE(takes_space("target", before, before + lengthening_space));
-}
-
-// Where either side is not a regular file (a pipe, a device), holes are read as zeros and
-// written as such.
-TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
-  SKIP_FOR_WINDOWS_TOOLS("the copy loop is tested in this process, which is no Windows program");
-  const bytecopy::FileKind regular{
-      .regular = true, .positionable = true, .block_size = 4096, .size = source_size};
-  const bytecopy::FileKind stream{
-      .regular = false, .positionable = false, .block_size = 1, .size = 0};
-  const bytecopy::FileKind device{
-      .regular = false, .positionable = true, .block_size = 4096, .size = 0};
-  const std::string source = sparse_bytes(source_size, source_extents);
-  for (const auto& [from, to] : {std::pair{stream, regular}, std::pair{regular, device}}) {
-    std::filesystem::remove(path("block"));
-    const bytecopy::FileDescriptor in(::open(path("source").c_str(), O_RDONLY | O_CLOEXEC));
-    const bytecopy::FileDescriptor out(
-        ::open(path("block").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    EXPECT_EQ(bytecopy::copy_block({in.get(), 3, from}, {out.get(), 0, to}, std::nullopt,
-                                   bytecopy::Buffer()),
-              bytecopy::CopyEnd::source_ended);
-    EXPECT_EQ(difference(read("block"), source.substr(3)), "");
-    EXPECT_TRUE(takes_space("block", (source_size - 3) / 4096 * 4096, 2 * source_size));
-  }
 }
 
 // On a file system that shares extents, the data of aligned blocks is cloned and the holes
