@@ -131,7 +131,7 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
     }
     // A hole before the next data is one the source holds: the data's start lies within
     // it. With no data after it, the hole ends where the source ended then.
-    auto hole_end = std::optional<std::uint64_t>(std::min(*data, stop));
+    std::uint64_t hole_end = std::min(*data, stop);
     if (*data == no_more_data) {
       const auto last = last_hole(from, progress.in, stop);
       if (!last) {
@@ -142,11 +142,11 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
       }
       hole_end = last->end;
     }
-    if (*hole_end > progress.in &&
-        !copy_hole(to, progress, *hole_end - progress.in, length, buffer)) {
+    if (hole_end > progress.in &&
+        !copy_hole(to, progress, hole_end - progress.in, length, buffer)) {
       return Fault::write_failed;
     }
-    if (*hole_end == stop) {
+    if (hole_end == stop) {
       continue;
     }
     if (*data == no_more_data) {
@@ -155,12 +155,12 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
     }
     // Data up to the next hole, or to `stop` when the source was cut short meanwhile: the
     // reads then find its end.
-    const auto hole = platform::next_hole(from.fd, *hole_end, no_more_data);
+    const auto hole = platform::next_hole(from.fd, hole_end, no_more_data);
     if (!hole) {
       return Fault::read_failed;
     }
     const Copied data_end =
-        copy_data(from, to, progress, std::min(*hole, stop) - *hole_end, kernel, buffer);
+        copy_data(from, to, progress, std::min(*hole, stop) - hole_end, kernel, buffer);
     length.held = std::max(length.held, progress.out);
     if (data_end != CopyEnd::count_reached) {
       return data_end;
@@ -195,6 +195,7 @@ Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
   if (!end) {
     const std::uint64_t out = progress.out;
     end = buffered_copy(from, to, progress, buffer);
+    // Only bytes it wrote are held: the holes before them may lie past the end.
     if (progress.out > out) {
       length.held = std::max(length.held, progress.out);
     }
