@@ -2,10 +2,6 @@
 // Windows program run under Wine, for both Windows builds.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-
 #include "bytecopy/copy.h"
 #include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"

@@ -182,6 +182,17 @@ TEST_F(Corvain, FullDiskIsAWriteError) {
   EXPECT_EQ(result.status, 1);
 }
 
+TEST_F(Corvain, NullDeviceIsADestination) {
+  // Written from its start and never emptied: the bytes are gone, and the run succeeds.
+  const std::string null_device = testing_support::windows_tools ? "NUL" : "/dev/null";
+  write("source", "0123456789");
+  const Outcome result = run_args(corvain, {"source", null_device, "2", "5"});
+  EXPECT_EQ(result.out, extracting + extraction_done);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read("source"), "0123456789");
+}
+
 TEST_F(Corvain, FailedReadIsReported) {
   SKIP_FOR_WINDOWS_TOOLS("no /proc");
   SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");

@@ -15,6 +15,16 @@
 #include <string_view>
 
 namespace testing_support {
+std::vector<char*> null_ended(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  result.reserve(strings.size() + 1);
+  for (auto& s : strings) {
+    result.push_back(s.data());
+  }
+  result.push_back(nullptr);
+  return result;
+}
+
 namespace {
 
 std::vector<std::string> environment(Locale locale, const std::vector<std::string>& extra) {
@@ -29,16 +39,6 @@ std::vector<std::string> environment(Locale locale, const std::vector<std::strin
   }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  result.reserve(strings.size() + 1);
-  for (auto& s : strings) {
-    result.push_back(s.data());
-  }
-  result.push_back(nullptr);
-  return result;
 }
 
 void make_pipe(std::array<int, 2>& ends) {
@@ -98,8 +98,8 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
   std::vector<std::string> argv_strings = command(program);
   argv_strings.insert(argv_strings.end(), invocation.arguments.begin(), invocation.arguments.end());
   std::vector<std::string> env_strings = environment(invocation.locale, invocation.environment);
-  std::vector<char*> argv = pointers(argv_strings);
-  std::vector<char*> envp = pointers(env_strings);
+  std::vector<char*> argv = null_ended(argv_strings);
+  std::vector<char*> envp = null_ended(env_strings);
   const pid_t pid = ::fork();
   if (pid < 0) {
     throw std::runtime_error("fork");

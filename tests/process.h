@@ -42,6 +42,9 @@ struct Invocation {
 
 Outcome run(const std::string& program, const Invocation& invocation);
 
+// `strings` as the null-ended array of pointers that exec takes; valid while they are.
+std::vector<char*> null_ended(std::vector<std::string>& strings);
+
 // Starts `program` with its input empty and its output dropped; gives its process id.
 int start(const std::string& program, const Invocation& invocation);
 

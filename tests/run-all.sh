@@ -83,7 +83,7 @@ skipped_in() {
 while IFS= read -r group; do
   skipped+=("$group")
 done < <({
-  for build in dev sanitize windows-x64 windows-x86 linux-arm64 linux-armhf; do skipped_in "$build"; done
+  for build in dev portable sanitize windows-x64 windows-x86 linux-arm64 linux-armhf; do skipped_in "$build"; done
 } | sort -t $'\t' -k1,1 -k2,2 -k3,3 |
   awk -F '\t' '
     function flush() {

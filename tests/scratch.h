@@ -26,10 +26,6 @@ class Scratch : public Folder {
                        Locale locale = Locale::utf8) const;
 };
 
-}  // namespace testing_support
-
-namespace testing_support {
-
 // Whether the tools under test make no calls beyond POSIX (the portable build): no kernel
 // copy, no zeroing or freeing of ranges, no advice, no leases, so a file a failed run made
 // stays.
@@ -37,20 +33,25 @@ inline constexpr bool portable_tools = BLOCKTOOLS_PORTABLE_TOOLS != 0;
 
 }  // namespace testing_support
 
+// Skips the test, saying `what` and `reason`, when `condition` holds.
+#define BLOCKTOOLS_SKIP_IF(condition, what, reason) \
+  do {                                              \
+    if (condition) {                                \
+      GTEST_SKIP() << (what) << (reason);           \
+    }                                               \
+  } while (false)
+
 // Skips the test when the tools under test are the portable build, which lacks what the
 // test needs; `reason` says what that is.
-#define SKIP_FOR_PORTABLE_TOOLS(reason)                                    \
-  do {                                                                     \
-    if (::testing_support::portable_tools) {                               \
-      GTEST_SKIP() << "no calls beyond POSIX in this build: " << (reason); \
-    }                                                                      \
-  } while (false)
+#define SKIP_FOR_PORTABLE_TOOLS(reason)                 \
+  BLOCKTOOLS_SKIP_IF(::testing_support::portable_tools, \
+                     "no calls beyond POSIX in this build: ", reason)
 
 // Skips the test when the tools under test are the Windows build, where what it needs does
 // not exist; `reason` says what that is.
-#define SKIP_FOR_WINDOWS_TOOLS(reason)         \
-  do {                                         \
-    if (::testing_support::windows_tools) {    \
-      GTEST_SKIP() << "Windows: " << (reason); \
-    }                                          \
-  } while (false)
+#define SKIP_FOR_WINDOWS_TOOLS(reason) \
+  BLOCKTOOLS_SKIP_IF(::testing_support::windows_tools, "Windows: ", reason)
+
+// Skips the test when the tools under test run under qemu-user; `reason` says why.
+#define SKIP_FOR_EMULATED_TOOLS(reason) \
+  BLOCKTOOLS_SKIP_IF(::testing_support::emulated_tools, "qemu-user: ", reason)

@@ -4,7 +4,6 @@
 #include "sparse.h"
 
 #include <sys/mount.h>
-#include <unistd.h>
 
 #include "bytecopy/copy.h"
 #include "disk.h"

@@ -285,9 +285,7 @@ TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
 // can't even be loaded, which the loader says.
 TEST_F(Streams, ShortOfMemoryARunCopiesThroughLessOrEndsWithItsLine) {
   SKIP_FOR_WINDOWS_TOOLS("no address-space limit");
-  if (testing_support::emulated_tools) {
-    GTEST_SKIP() << "qemu-user: the limit would bound the emulator, not the tool";
-  }
+  SKIP_FOR_EMULATED_TOOLS("the limit would bound the emulator, not the tool");
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves far more address space";
 #endif

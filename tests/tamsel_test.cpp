@@ -247,6 +247,20 @@ TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
   EXPECT_TRUE(exists("empty"));
 }
 
+// Without leases nothing keeps another process from opening a file between the look at it
+// and its removal: a target the failed run made stays, empty, and the run says why it failed.
+TEST_F(Tamsel, WithoutLeasesANewTargetStaysEmpty) {
+  if (!testing_support::portable_tools) {
+    GTEST_SKIP() << "this build has leases: NewTargetIsRemovedWhenItCannotBePositioned";
+  }
+  write("source", "xy");
+  const Outcome result = run_args(tamsel, {"new", "source", "-1"});
+  EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+  EXPECT_EQ(result.status, 1);
+  ASSERT_TRUE(exists("new"));
+  EXPECT_EQ(read("new"), "");
+}
+
 TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
   SKIP_FOR_WINDOWS_TOOLS("no FIFOs or Unix sockets");
   write("source", "xy");

@@ -29,12 +29,7 @@ class Terminal : public testing_support::Scratch {
                           Input input = Input::lines) const {
     std::vector<std::string> words = testing_support::command(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing_support::null_ended(words);
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       if (::chdir(path("").c_str()) != 0) {

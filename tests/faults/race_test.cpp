@@ -1,13 +1,9 @@
 // Another process changes a file while a run works on it, or a second run meets the first on
 // one name. The run is held at the call where that hurts most, the change is made, and the
 // run goes on: only the block may change, and the exit status says what happened.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "disk.h"
 #include "lines.h"

@@ -44,14 +44,14 @@ std::uint64_t seed() {
   return chosen != nullptr ? std::strtoull(chosen, nullptr, 10) : 20261223;
 }
 
-// What the source held at each offset during a run: its first byte there, a byte that a
-// write put there, or a zero where it had a hole or no byte by then (it had been cut short
-// there). Never a byte past the longest it was.
 // A number below `n` for sizes and offsets held in memory.
 std::size_t below(std::mt19937_64& random, std::size_t n) {
   return static_cast<std::size_t>(random() % n);
 }
 
+// What the source held at each offset during a run: its first byte there, a byte that a
+// write put there, or a zero where it had a hole or no byte by then (it had been cut short
+// there). Never a byte past the longest it was.
 class SourceHistory {
  public:
   explicit SourceHistory(std::string first)

@@ -14,6 +14,8 @@
 #include <thread>
 #include <tuple>
 
+#include "process.h"
+
 namespace wine_console {
 
 std::string visible(const std::string& drawn) {
@@ -43,12 +45,7 @@ Console::Console(const std::string& program, const std::vector<std::string>& arg
                  const std::string& directory, const Redirection& redirection) {
   std::vector<std::string> words{WINE_LOADER, program};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = testing_support::null_ended(words);
   pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
   if (pid_ < 0) {
     throw std::runtime_error("forkpty");
