@@ -211,9 +211,7 @@ TEST_F(Corvain, SourceIsRefusedBeforeAFifoDestinationIsOpened) {
   SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   // Standard output's pipe as the source: refused without waiting for the FIFO's reader.
-  testing_support::Invocation invocation = in_folder({"/dev/stdout", "fifo", "0", "5"});
-  invocation.timeout = std::chrono::seconds(20);
-  const Outcome result = testing_support::run(corvain, invocation);
+  const Outcome result = run_args(corvain, {"/dev/stdout", "fifo", "0", "5"});
   EXPECT_EQ(result.out, cannot_open);
   EXPECT_EQ(result.status, 1);
 }
@@ -367,7 +365,6 @@ TEST_F(Corvain, EndlessWordEndsTheDialogueAtOnce) {
   for (const std::string& input : {path("zeros"), std::string("/dev/zero")}) {
     testing_support::Invocation invocation = in_folder({});
     invocation.input_file = input;
-    invocation.timeout = std::chrono::seconds(20);
     const Outcome result = testing_support::run(corvain, invocation);
     EXPECT_EQ(result.out, banner + "Archivo de donde extraer bytes: " +
                               "Valor no válido: Archivo de donde extraer bytes\n")

@@ -153,23 +153,22 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
   }
   Invocation invocation = in_folder({});
   const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
-  std::string seen;
-  using std::chrono::seconds;
+  std::string seen = tool.shown;
   for (const auto& [prompt, answer] :
        {std::pair<std::string, std::string>{"Archivo de donde extraer bytes: ", "fifo\n"},
         {"Archivo donde se van a extraer los bytes: ", "block\n"},
         {"Offset inicial de los bytes a extraer (en decimal): ", "2\n"},
         {"Bytes a extraer: ", "3\n"}}) {
-    EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen, seconds(10))) << seen;
+    EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen)) << seen;
     EXPECT_EQ(::write(tool.input, answer.data(), answer.size()),
               static_cast<ssize_t>(answer.size()));
   }
-  EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen, seconds(10))) << seen;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen)) << seen;
   if (source.is_open()) {
     EXPECT_EQ(::write(source.get(), "0123456789", 10), 10);
     EXPECT_TRUE(source.close());
   }
-  EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen, seconds(10))) << seen;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen)) << seen;
   ::close(tool.input);
   ::close(tool.output);
   EXPECT_EQ(testing_support::wait_exit(tool.pid), 0);

@@ -265,9 +265,7 @@ TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
   SKIP_FOR_WINDOWS_TOOLS("no FIFOs or Unix sockets");
   write("source", "xy");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  testing_support::Invocation invocation = in_folder({"fifo", "source", "0"});
-  invocation.timeout = std::chrono::seconds(10);
-  const Outcome result = testing_support::run(tamsel, invocation);
+  const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
   EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
   EXPECT_EQ(result.status, 1);
 

@@ -7,9 +7,9 @@
 //   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
 //   BLOCKTOOLS_COPY_LIMIT the most bytes one kernel copy may move
 //   BLOCKTOOLS_HOLD       call:number:folder  the number-th call of `call` (seek_data: an
-//                         lseek for data; unlink; pwrite) waits, before it is made, until
-//                         the test lets it go: the shim makes folder/held, then waits for
-//                         folder/go
+//                         lseek for data; unlink; pwrite; copy_file_range) waits, before it is
+//                         made, until the test lets it go: the shim makes folder/held, then waits
+//                         for folder/go
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fiu-control.h>
@@ -171,6 +171,7 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
                         unsigned int flags) {
   static auto* real =
       next<ssize_t(int, off_t*, int, off_t*, size_t, unsigned int)>("copy_file_range");
+  hold_at("copy_file_range");
   pause_for_test();
   if (fails("blocktools/copy_file_range")) {
     return -1;

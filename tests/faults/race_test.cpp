@@ -6,6 +6,7 @@
 #include <future>
 
 #include "disk.h"
+#include "hold.h"
 #include "lines.h"
 #include "scratch.h"
 
@@ -42,25 +43,20 @@ class Race : public testing_support::Scratch {
                                   const std::vector<std::string>& arguments,
                                   const std::string& call, int number) const {
     testing_support::Invocation invocation = in_folder(arguments);
-    invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_HOLD=" + call + ":" +
-                                                 std::to_string(number) + ":" + path("hold")};
+    invocation.environment = {FAULT_PRELOAD, testing_support::hold_at(call, number, path("hold"))};
     return std::async(std::launch::async,
                       [program, invocation] { return testing_support::run(program, invocation); });
   }
 
-  // Waits until the run started by start_held is held; false if it ended or never got there.
+  // Waits until the run started by start_held is held; false if it ended without getting
+  // there.
   bool held(std::future<Outcome>& run) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!exists("hold/held")) {
-      if (run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready ||
-          std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-    }
-    return true;
+    return testing_support::wait_until_held(path("hold"), [&run] {
+      return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
   }
 
-  void let_go() const { write("hold/go", ""); }
+  void let_go() const { testing_support::let_go(path("hold")); }
 };
 
 // The source's length when it was opened is no guide to where it ends: cut short while the
@@ -138,10 +134,8 @@ TEST_F(Race, FailedRunRemovesNoFileAnotherRunHasOpen) {
     });
     // The second run's open of "new" is under way once it has finished, or once the
     // kernel is breaking the first run's lease on the file for it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
            !lease_being_broken()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     }
     let_go();
     const Outcome failed = first.get();

@@ -48,7 +48,7 @@ class WindowsConsole : public testing_support::Scratch {
 
   // Whether the tool ended by itself, having drawn no line that asks for Enter.
   static bool ends_without_waiting(Console& console) {
-    const bool ended = console.ends_within(10s);
+    const bool ended = console.ends_within(testing_support::patience);
     EXPECT_EQ(wine_console::visible(console.drawn()).find("Pulse Intro"), std::string::npos)
         << console.drawn();
     return ended;
@@ -161,7 +161,7 @@ TEST_F(WindowsConsole, OwnConsoleWaitsForEnterWhateverTheRunsEnd) {
     ASSERT_TRUE(console.type(c.typed));
     EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
     ASSERT_TRUE(console.type("\r"));
-    ASSERT_TRUE(console.ends_within(10s)) << console.drawn();
+    ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
     EXPECT_EQ(console.exit_status(), c.status);
     EXPECT_EQ(exists("block"), c.status == 0);
   }
