@@ -195,16 +195,19 @@ TEST_F(Corvain, NullDeviceIsADestination) {
 
 TEST_F(Corvain, FailedReadIsReported) {
   SKIP_FOR_WINDOWS_TOOLS("no /proc");
-  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
-  // The first page of a process's own memory is never mapped: reading it fails.
-  const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
-  EXPECT_EQ(result.out, extracting + "\nError al leer el fichero.\n");
-  EXPECT_EQ(result.status, 1);
-  // Made by the run, which wrote nothing into it.
-  EXPECT_FALSE(exists("block"));
-  write("empty", "");
-  EXPECT_EQ(run_args(corvain, {"/proc/self/mem", "empty", "0", "16"}).status, 1);
-  EXPECT_TRUE(exists("empty"));
+  // The first page of a process's own memory is never mapped: reading it fails. An existing
+  // destination is emptied only once the block's first bytes are read, so it keeps its own.
+  for (const std::string& old : {std::string(), std::string("PRECIOUS")}) {
+    write("block", old);
+    const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
+    EXPECT_EQ(result.out, extracting + "\nError al leer el fichero.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read("block"), old);
+  }
+  std::filesystem::remove(path("block"));
+  EXPECT_EQ(run_args(corvain, {"/proc/self/mem", "block", "0", "16"}).status, 1);
+  // Made by the run without a name, which it would have taken with the first bytes.
+  EXPECT_EQ(exists("block"), testing_support::portable_tools);
 }
 
 TEST_F(Corvain, SourceIsRefusedBeforeAFifoDestinationIsOpened) {

@@ -256,7 +256,7 @@ TEST_F(Streams, TargetUnderALeaseIsWaitedFor) {
 
 TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
   SKIP_FOR_WINDOWS_TOOLS("no file size limit");
-  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
   write("source", "xy");
   Invocation invocation = in_folder({"new", "source", "0"});
   invocation.file_size_limit = 0;

@@ -7,9 +7,9 @@
 //   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
 //   BLOCKTOOLS_COPY_LIMIT the most bytes one kernel copy may move
 //   BLOCKTOOLS_HOLD       call:number:folder  the number-th call of `call` (seek_data: an
-//                         lseek for data; unlink; pwrite; copy_file_range) waits, before it is
-//                         made, until the test lets it go: the shim makes folder/held, then waits
-//                         for folder/go
+//                         lseek for data; unlink; pread; pwrite; copy_file_range) waits,
+//                         before it is made, until the test lets it go: the shim makes
+//                         folder/held, then waits for folder/go
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fiu-control.h>
@@ -184,6 +184,7 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   static auto* real = next<ssize_t(int, void*, size_t, off_t)>(offset_function("pread", "pread64"));
+  hold_at("pread");
   pause_for_test();
   return real(fd, buffer, size, offset);
 }

@@ -29,6 +29,9 @@ struct Fault {
   std::string line;  // what the run shows after its progress line, or instead of it
   std::size_t copy_limit = 0;
   bool sparse = false;  // the source holds holes
+  // corvain's destination keeps its old bytes: the run failed before the block's first
+  // bytes were read, or while emptying it.
+  bool destination_kept = false;
 };
 
 void PrintTo(const Fault& f, std::ostream* os) {
@@ -110,6 +113,10 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
     EXPECT_EQ(result.out, f.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(block, "keep");
+  } else if (f.destination_kept) {
+    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(block, "keep");
   } else {
     EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
     EXPECT_EQ(result.status, 1);
@@ -131,8 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
                       // The destination's status comes after the source's, standard output's and
                       // the look at whether it was removed while it was opened.
                       Fault{"blocktools/fstat", 4, EIO, unaligned, cannot_create},
-                      Fault{"posix/io/rw/ftruncate", 1, EIO, unaligned, cannot_create},
-                      Fault{"posix/io/rw/pread", 1, EIO, unaligned, read_error},
+                      Fault{.point = "posix/io/rw/ftruncate",
+                            .call = 1,
+                            .error = EIO,
+                            .offset = unaligned,
+                            .line = write_error,
+                            .destination_kept = true},
+                      Fault{.point = "posix/io/rw/pread",
+                            .call = 1,
+                            .error = EIO,
+                            .offset = unaligned,
+                            .line = read_error,
+                            .destination_kept = true},
+                      Fault{.point = "posix/io/rw/pread",
+                            .call = 2,
+                            .error = EIO,
+                            .offset = unaligned,
+                            .line = read_error},
                       Fault{"posix/io/rw/pread", 3, EIO, unaligned, read_error},
                       Fault{"posix/io/rw/pwrite", 1, ENOSPC, unaligned, write_error},
                       Fault{"posix/io/rw/pwrite", 3, EIO, unaligned, write_error},
