@@ -24,8 +24,9 @@ Answers::Answer from_argument(const Question& question, std::string_view argumen
   return std::monostate{};
 }
 
-// An answer typed in the dialogue. A name longer than any the system can open has no value
-// and is the last answer: the rest of that word would be read as the next ones.
+// An answer typed in the dialogue. A name longer than any the system can open, and a number
+// too long to hold, have no value and are the last answer: the rest of that word would be
+// read as the next ones, and an endless one would be read for ever.
 struct TypedAnswer {
   Answers::Answer answer;
   bool last = false;
@@ -41,8 +42,12 @@ TypedAnswer from_console(const Question& question, ConsoleInput& reader) {
       }
     }
     typed.last = word.kind == Word::Kind::too_long;
-  } else if (auto number = read_number(reader)) {
-    typed.answer = *number;
+  } else {
+    const Number number = read_number(reader);
+    if (number.kind == Number::Kind::value) {
+      typed.answer = number.value;
+    }
+    typed.last = number.kind == Number::Kind::too_long;
   }
   return typed;
 }

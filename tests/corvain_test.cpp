@@ -280,8 +280,9 @@ TEST_F(Corvain, CodePage437OutsideUtf8Locales) {
 
 TEST_F(Corvain, DialogueWithAnswersOnOneLineOrSeveral) {
   write("source", "0123456789");
-  for (const std::string input :
-       {"source block 2 3", "  source\nblock\r\n\n2\n3\n", "source\tblock +2 3kb\n"}) {
+  // A byte order mark that an editor wrote before the answers is no part of them.
+  for (const std::string input : {"source block 2 3", "  source\nblock\r\n\n2\n3\n",
+                                  "source\tblock +2 3kb\n", "\xEF\xBB\xBFsource block 2 3"}) {
     std::filesystem::remove(path("block"));
     const Outcome result = run_dialogue(corvain, input);
     EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
@@ -319,6 +320,48 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
     EXPECT_EQ(result.out, banner + prompts + c.line) << c.input;
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
+  }
+}
+
+TEST_F(Corvain, ByteOrderMarkPastTheStartBelongsToTheName) {
+  SKIP_FOR_WINDOWS_TOOLS("redirected names are read in the console's code page");
+  write("source", "0123456789");
+  for (const std::string& name : {std::string("\xEF\xBB\xBF"), std::string("\xEF\xBBx")}) {
+    const Outcome result = run_dialogue(corvain, "source " + name + " 2 3");
+    EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
+    EXPECT_EQ(read(name), "234");
+  }
+  // Only a whole mark is dropped.
+  const Outcome result = run_dialogue(corvain,
+                                      "\xEF\xBB"
+                                      "block source 2 3");
+  EXPECT_EQ(result.out, banner + prompts + cannot_open);
+  EXPECT_EQ(run_dialogue(corvain, "\xEF\xBB\xBF\xEF\xBB\xBFnone block 2 3").out,
+            banner + prompts + cannot_open);
+}
+
+// A number too long to hold ends the dialogue there, as a name too long does: an endless
+// one would be read for ever. The input is read no further than the digit too many.
+TEST_F(Corvain, DialogueNumberTooLongEndsTheDialogue) {
+  const std::string answers = " 3\n";
+  struct LongNumber {
+    std::string digits;
+    std::string left;  // what the next command reads
+  };
+  for (const LongNumber& c : {LongNumber{std::string(100000, '9'), std::string(100000 - 20, '9')},
+                              LongNumber{std::string(100000, '0'), std::string(100000 - 64, '0')},
+                              LongNumber{"18446744073709551616", ""}}) {
+    write("answers", "source block " + c.digits + answers);
+    testing_support::Invocation invocation = in_folder(
+        {"-c", testing_support::shell_command(corvain) + "; status=$?; cat > left; exit $status"});
+    invocation.input_file = path("answers");
+    const Outcome result = testing_support::run("/bin/sh", invocation);
+    EXPECT_EQ(testing_support::console_text(result.out),
+              banner + prompts.substr(0, prompts.find("Bytes")) +
+                  "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists("block"));
+    EXPECT_EQ(read("left"), c.left + answers);
   }
 }
 

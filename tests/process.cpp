@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace testing_support {
 std::vector<char*> null_ended(std::vector<std::string>& strings) {
@@ -111,6 +113,9 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
     }
     // As a shell starts it: the test's own ignored signals are not the tool's.
     static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
+    if (invocation.input_nonblocking) {
+      ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    }
     if (invocation.file_size_limit) {
       const auto limit = static_cast<rlim_t>(*invocation.file_size_limit);
       const rlimit size{limit, limit};
@@ -273,6 +278,26 @@ bool wait_for(int fd, const std::string& text, std::string& seen,
     seen.append(chunk.data(), static_cast<std::size_t>(got));
   }
   return true;
+}
+
+bool waits(int pid) {
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+      return false;
+    }
+    // The state follows the command's name, which is in parentheses.
+    const std::size_t name_end = line.rfind(')');
+    const char state = name_end + 2 < line.size() ? line[name_end + 2] : 'Z';
+    if (state == 'S') {
+      return true;
+    }
+    if (state == 'Z' || state == 'X') {
+      return false;
+    }
+    std::this_thread::yield();
+  }
 }
 
 int wait_exit(int pid) {

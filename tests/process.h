@@ -38,6 +38,7 @@ struct Invocation {
   std::string directory = ".";
   std::vector<std::string> environment;     // NAME=value, beside the locale
   std::string input_file{};                 // standard input read from this file instead
+  bool input_nonblocking = false;           // standard input left in O_NONBLOCK mode
   std::string output_file{};                // standard output written to this file instead
   bool output_unread = false;               // standard output a pipe that nobody reads
   std::optional<long> file_size_limit{};    // in bytes, as `ulimit -f` sets it
@@ -78,6 +79,10 @@ Driven start_driven(const std::string& program, const Invocation& invocation);
 // passed.
 bool wait_for(int fd, const std::string& text, std::string& seen,
               std::chrono::milliseconds timeout = patience);
+
+// Waits until the process sleeps, as it does while it waits for input; false if it ends
+// first.
+bool waits(int pid);
 
 // Waits for the process to end; its exit status, or -1 when it did not exit normally.
 int wait_exit(int pid);

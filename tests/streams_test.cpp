@@ -175,6 +175,29 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
   EXPECT_EQ(read("block"), "234");
 }
 
+// Standard input left non-blocking, as a program that ended midway can leave a pipe: the
+// dialogue waits for its answers as it does on any other input.
+TEST_F(Streams, NonBlockingInputIsWaitedFor) {
+  SKIP_FOR_WINDOWS_TOOLS("no non-blocking descriptors");
+  write("source", "0123456789");
+  Invocation invocation = in_folder({});
+  invocation.input_nonblocking = true;
+  const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
+  std::string seen = tool.shown;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, "Archivo de donde extraer bytes: ", seen))
+      << seen;
+  // Nothing is there to read: the tool must wait, not take the input for ended.
+  EXPECT_TRUE(testing_support::waits(tool.pid)) << seen;
+  const std::string answers = "source block 2 3\n";
+  EXPECT_EQ(::write(tool.input, answers.data(), answers.size()),
+            static_cast<ssize_t>(answers.size()));
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen)) << seen;
+  ::close(tool.input);
+  ::close(tool.output);
+  EXPECT_EQ(testing_support::wait_exit(tool.pid), 0);
+  EXPECT_EQ(read("block"), "234");
+}
+
 TEST_F(Streams, StandardInputPipeGoesOnAfterTheAnswers) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/stdin");
   // The source is what follows the line end that ended the last answer.

@@ -290,4 +290,63 @@ TEST_F(Injected, MissingTargetIsNotCreatedWhenSourceFails) {
   EXPECT_FALSE(exists("target"));
 }
 
+// Once a run has begun to change its destination, it needs no more memory: with none to be
+// had from then on, it ends as it would have, its lines and status saying what became of the
+// files.
+TEST_F(Injected, NoMemoryIsNeededOnceTheDestinationChanges) {
+  const std::string source = testing_support::pattern(3 * buffer_size + 5, 42);
+  write("source", source);
+  struct Starved {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string after;  // the call after which no memory is to be had
+    std::string out;
+    std::string result;  // the file it changes
+    std::string expected;
+  };
+  const std::string old = testing_support::pattern(100, 43);
+  std::string inserted = old;
+  testing_support::place(inserted, 7, source);
+  for (const Starved& c : {
+           Starved{testing_support::corvain,
+                   {"source", "block", "1", "-1"},
+                   "ftruncate",
+                   testing_support::lines::extracting,
+                   "block",
+                   source.substr(1)},
+           Starved{testing_support::corvain,
+                   {"source", "block", "1", "1000"},
+                   "pwrite",
+                   testing_support::lines::extracted,
+                   "block",
+                   source.substr(1, 1000)},
+           Starved{testing_support::corvain,
+                   {"source", "new", "0", "4096"},
+                   "copy_file_range",
+                   testing_support::lines::extracted,
+                   "new",
+                   source.substr(0, 4096)},
+           Starved{testing_support::tamsel,
+                   {"block", "source", "7"},
+                   "pwrite",
+                   testing_support::lines::inserted,
+                   "block",
+                   inserted},
+       }) {
+    SCOPED_TRACE(c.program + " " + c.arguments[2] + ", starved after " + c.after);
+    if (c.after == "copy_file_range") {
+      SKIP_FOR_PORTABLE_TOOLS("copy_file_range is never called");
+    }
+    write("block", old);
+    std::filesystem::remove(path("new"));
+    testing_support::Invocation invocation = in_folder(c.arguments);
+    invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_STARVE_AFTER=" + c.after};
+    const Outcome result = testing_support::run(c.program, invocation);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testing_support::difference(read(c.result), c.expected), "");
+  }
+}
+
 }  // namespace
