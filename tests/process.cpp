@@ -215,6 +215,8 @@ int start(const std::string& program, const Invocation& invocation) {
 namespace {
 
 Driven start_driven_once(const std::string& program, const Invocation& invocation) {
+  // A tool that ends before it reads what the test writes must not kill the test.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   std::array<int, 2> in{};
   std::array<int, 2> out{};
   make_pipe(in);
