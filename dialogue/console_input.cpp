@@ -2,14 +2,12 @@
 
 #include <cstdlib>
 
+#include "dialogue/rules.h"
+
 namespace dialogue {
 namespace {
 
 constexpr std::size_t block_size = std::size_t{64} * 1024;
-
-// A terminal's line ends at a line feed, or at a carriage return when the terminal hands it
-// over as it stands (raw mode, a Windows console without line input).
-bool ends_line(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 

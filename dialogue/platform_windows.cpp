@@ -12,6 +12,7 @@
 
 #include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
+#include "dialogue/rules.h"
 #include "utf16/utf16.h"
 
 namespace dialogue::platform {
@@ -237,8 +238,10 @@ void wait_if_console_closes(const std::function<void()>& ask) {
   static_cast<void>(FlushConsoleInputBuffer(input));
   console_line() = ConsoleLine{};
   ask();
+  // Enter ends the wait as it ends an answer: it gives "\r\n" with the console's line input
+  // on, "\r" alone with it off (as a program that reads each key leaves the console).
   char typed = 0;
-  while (read_input(input, &typed, 1) == 1 && typed != '\n') {
+  while (read_input(input, &typed, 1) == 1 && !ends_line(typed)) {
   }
 }
 
