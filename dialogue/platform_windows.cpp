@@ -185,6 +185,9 @@ std::size_t read_ready(Input input, char* buffer, std::size_t size) {
   return is_terminal(input) ? take_from(console_line(), buffer, size) : 0;
 }
 
+// Only a file on a disk: Windows positions no pipe or character device (NUL, a serial port,
+// and /dev/zero under Wine), though setting the offset of a character device can report
+// success. So the dialogue reads those a byte at a time and never past its last answer.
 std::int64_t input_offset(Input input) {
   LARGE_INTEGER position{};
   if (GetFileType(input) != FILE_TYPE_DISK ||
