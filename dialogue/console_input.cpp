@@ -3,16 +3,14 @@
 #include <array>
 #include <cstdlib>
 
+#include "dialogue/rules.h"
+
 namespace dialogue {
 namespace {
 
 constexpr std::size_t block_size = std::size_t{64} * 1024;
 
 constexpr std::array<unsigned char, 3> byte_order_mark{0xEF, 0xBB, 0xBF};
-
-// A terminal's line ends at a line feed, or at a carriage return when the terminal hands it
-// over as it stands (raw mode, a Windows console without line input).
-bool ends_line(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 

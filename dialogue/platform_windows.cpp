@@ -12,6 +12,7 @@
 
 #include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
+#include "dialogue/rules.h"
 #include "utf16/utf16.h"
 
 namespace dialogue::platform {
@@ -214,6 +215,9 @@ std::size_t read_ready(Input input, char* buffer, std::size_t size) {
   return is_terminal(input) ? take_from(console_line(), buffer, size) : 0;
 }
 
+// Only a file on a disk: Windows positions no pipe or character device (NUL, a serial port,
+// and /dev/zero under Wine), though setting the offset of a character device can report
+// success. So the dialogue reads those a byte at a time and never past its last answer.
 std::int64_t input_offset(Input input) {
   LARGE_INTEGER position{};
   if (GetFileType(input) != FILE_TYPE_DISK ||
@@ -267,8 +271,10 @@ void wait_if_console_closes(const std::function<void()>& ask) {
   static_cast<void>(FlushConsoleInputBuffer(input));
   console_line() = ConsoleLine{};
   ask();
+  // Enter ends the wait as it ends an answer: it gives "\r\n" with the console's line input
+  // on, "\r" alone with it off (as a program that reads each key leaves the console).
   char typed = 0;
-  while (read_input(input, &typed, 1) == 1 && typed != '\n') {
+  while (read_input(input, &typed, 1) == 1 && !ends_line(typed)) {
   }
 }
 

@@ -15,6 +15,10 @@ constexpr bool is_white(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// A terminal's line ends at a line feed, or at a carriage return when the terminal hands it
+// over as it stands (raw mode, a Windows console without line input).
+constexpr bool ends_line(int c) { return c == '\n' || c == '\r'; }
+
 // A Reader offers `int peek()` (a byte as unsigned char, or a negative value at the end of
 // the input) and `void take()`, which consumes the byte that peek() showed.
 

@@ -367,10 +367,11 @@ TEST_F(Corvain, DialogueNumberTooLongEndsTheDialogue) {
 
 TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
   // The longest path the system takes (4095 bytes; on Windows 32767 UTF-16 units, here one
-  // byte each) opens no file here, but it is a name. One more names nothing. A word longer
-  // than any name can be in bytes (on Windows three of UTF-8 for each unit) ends the
-  // dialogue there: no prompt follows, and the input, here a file that the next command
-  // reads on, is read no further than the byte too many.
+  // byte each) opens no file here, but it is a name. One more names nothing, and ends the
+  // dialogue there: no prompt follows. The input, here a file that the next command reads
+  // on, is read no further than the byte too many of a word longer than any name can be in
+  // bytes (on Windows three of UTF-8 for each unit); on Windows a word within that many
+  // bytes but over the units is read with the blank that ends it.
   constexpr bool windows = testing_support::windows_tools;
   constexpr std::size_t longest = windows ? 32767 : 4095;
   constexpr std::size_t longest_bytes = windows ? 32767 * 3 : 4095;
@@ -382,13 +383,17 @@ TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
     std::string out;
     std::string left;
   };
-  const LongCase one_more = windows
-                                ? LongCase{longest + 1, banner + prompts + no_value, ""}
-                                : LongCase{longest + 1, banner + first_prompt + no_value, answers};
-  for (const LongCase& c :
-       {LongCase{longest, banner + prompts + cannot_open, ""}, one_more,
-        LongCase{longest + 100000, banner + first_prompt + no_value,
-                 std::string(longest + 100000 - longest_bytes - 1, 'n') + answers}}) {
+  std::vector<LongCase> cases{LongCase{longest, banner + prompts + cannot_open, ""}};
+  if (windows) {
+    for (const std::size_t length : {longest + 1, longest_bytes}) {
+      cases.push_back({length, banner + first_prompt + no_value, answers.substr(1)});
+    }
+  } else {
+    cases.push_back({longest + 1, banner + first_prompt + no_value, answers});
+  }
+  cases.push_back({longest + 100000, banner + first_prompt + no_value,
+                   std::string(longest + 100000 - longest_bytes - 1, 'n') + answers});
+  for (const LongCase& c : cases) {
     write("answers", std::string(c.length, 'n') + answers);
     testing_support::Invocation invocation = in_folder(
         {"-c", testing_support::shell_command(corvain) + "; status=$?; cat > left; exit $status"});
