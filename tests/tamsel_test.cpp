@@ -113,6 +113,7 @@ TEST_F(Tamsel, SameFileUnderAnyNameIsRefusedAndKept) {
 // A symbolic link that leads nowhere, directly or through another, makes the file it leads
 // to, and a run that fails makes none.
 TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
+  SKIP_FOR_WINDOWS_TOOLS("Wine makes no file through a Unix link that leads nowhere");
   write("source", "xy");
   std::filesystem::create_directory(path("sub"));
   std::filesystem::create_symlink("sub/made", path("soft"));
