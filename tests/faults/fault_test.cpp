@@ -333,10 +333,11 @@ TEST_F(Injected, NoMemoryIsNeededOnceTheDestinationChanges) {
                    "block",
                    inserted},
        }) {
-    SCOPED_TRACE(c.program + " " + c.arguments[2] + ", starved after " + c.after);
-    if (c.after == "copy_file_range") {
-      SKIP_FOR_PORTABLE_TOOLS("copy_file_range is never called");
+    // The portable build makes no kernel copy.
+    if (c.after == "copy_file_range" && testing_support::portable_tools) {
+      continue;
     }
+    SCOPED_TRACE(c.program + " " + c.arguments[2] + ", starved after " + c.after);
     write("block", old);
     std::filesystem::remove(path("new"));
     testing_support::Invocation invocation = in_folder(c.arguments);
