@@ -33,6 +33,7 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
 #endif
+  SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
   SKIP_FOR_PORTABLE_TOOLS("the kills are timed to the kernel's copy of a block-aligned run");
   constexpr std::size_t mib = std::size_t{1} << 20U;
   const std::string target = testing_support::pattern(12 * mib, 51);
