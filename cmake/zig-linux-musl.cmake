@@ -6,6 +6,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(BLOCKTOOLS_STATIC ON)
 include(${CMAKE_CURRENT_LIST_DIR}/zig.cmake)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# CPack strips the archive's programs with LLVM's strip, which knows every processor.
+find_program(CMAKE_STRIP llvm-strip REQUIRED)
 if(zig_linux_qemu)
   find_program(BLOCKTOOLS_QEMU NAMES ${zig_linux_qemu} REQUIRED)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${BLOCKTOOLS_QEMU})
