@@ -5,9 +5,9 @@
 # build/zig/zig leads to it); BLOCKTOOLS_ZIG names another one.
 #
 # CMake runs the compiler and the archiver through small scripts in the build folder's zig/
-# (c++.sh, ar.sh, ranlib.sh), which give each call the target and keep Zig's caches in the build
-# folder: the global one, where Zig builds each target's C library and libc++ on first use
-# (15 to 28 s a target), shared by the builds in build/, and this build's own local one.
+# (c++.sh, ar.sh, ranlib.sh), which give each call the target and keep Zig's caches in the
+# build folder: the global one, where Zig builds each target's C library and libc++ on first
+# use (15 to 28 s a target), shared by the builds in build/, and this build's own local one.
 if(NOT BLOCKTOOLS_ZIG)
   find_program(BLOCKTOOLS_ZIG zig PATHS ${CMAKE_CURRENT_LIST_DIR}/../build/zig NO_DEFAULT_PATH)
   if(NOT BLOCKTOOLS_ZIG)
