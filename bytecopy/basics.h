@@ -33,6 +33,14 @@ struct FileKind {
   std::uint64_t size = 0;
 };
 
+// A destination that the run created without a name: it takes `name` once the first bytes
+// are in it, or at the end of a copy that wrote none, so that a run that fails before then
+// leaves no file behind.
+struct Naming {
+  const char* name = nullptr;
+  bool done = false;
+};
+
 // One side of a copy. A positionable file is read or written from `offset` on (the position
 // of a regular file may move while its data is looked for); any other file is read or
 // written in order from its current position, and a source first skips `offset` bytes by
@@ -41,6 +49,7 @@ struct Endpoint {
   platform::Handle fd = platform::no_handle();
   std::uint64_t offset = 0;
   FileKind kind;
+  Naming* naming = nullptr;  // of a destination that has no name yet
 };
 
 // The size of the one buffer through which a copy moves bytes that the kernel doesn't

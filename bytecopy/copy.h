@@ -21,6 +21,8 @@ struct OpenFile {
   FileKind kind;
   FileIdentity identity;
   bool created = false;  // by this run, which found no file of that name
+  // Of a file created without a name: the name it takes with its first bytes.
+  std::string name_to_give{};
 
   // This file as one side of a copy that starts at `offset`.
   Endpoint at(std::uint64_t offset) const { return {fd.get(), offset, kind}; }
@@ -52,16 +54,18 @@ enum class Writing { from_start, at_offset };
 std::variant<FilePair, Fault> open_files(const std::string& source_name,
                                          const std::string& destination_name, Writing writing);
 
-// Closes `file`, removing it first if this run created it and it is still empty, still
-// under its name and open nowhere else: for a run that fails before it has written a
-// byte.
+// Closes `file`, for a run that fails before it has written a byte into it: a file this run
+// created without a name is gone with it, and one it created with its name is removed first
+// if it is still empty, still under its name and open nowhere else, where the system can be
+// sure of that.
 void discard(OpenFile& file);
 
-// Empties `file` for a copy from its start, now that it is known not to be the source: a
-// regular file that holds bytes is cut to nothing, and any other file is written as it is.
-// An empty file is left alone: on ext4, emptying a file makes its close wait for the new
-// data to be allocated on disk. False when it can't be emptied.
-[[nodiscard]] bool empty(OpenFile& file);
+// What becomes of the bytes the destination holds: those outside the block are kept (an
+// insertion), or all are cut away (an extraction). A regular file is cut to nothing only
+// once the block's first bytes have been read, or once it is known that the block is empty,
+// so that a source that can't be read leaves the destination as it was; any other file is
+// written as it is.
+enum class OldBytes { kept, cut };
 
 // Whether `file` can be written at `offset`; a block written anywhere else would land in
 // the wrong place.
@@ -78,10 +82,13 @@ bool can_write_at(const OpenFile& file, std::uint64_t offset);
 Copied copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count,
                   const Buffer& buffer);
 
-// Copies `from` into `destination` at `offset`, as copy_block does, then closes the
-// destination, discarded if the copy failed. A destination that fails to close counts as
-// a failed write.
+// Copies `from` into `destination` at `offset`, as copy_block does, its old bytes kept or cut
+// as `old_bytes` says, then closes the destination, discarded if the copy failed. A regular
+// source gives no byte past the length it had when it was opened (when that length is not
+// 0, which files such as those of /proc show): a source that another name of the
+// destination grows, which the same-file check can't always see, ends. A destination that
+// fails to close, or to take its name, counts as a failed write.
 Copied copy_and_close(const Endpoint& from, OpenFile& destination, std::uint64_t offset,
-                      std::optional<std::uint64_t> count, const Buffer& buffer);
+                      std::optional<std::uint64_t> count, const Buffer& buffer, OldBytes old_bytes);
 
 }  // namespace bytecopy

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "bytecopy/copy.h"
 #include "bytecopy/platform.h"
 
@@ -42,10 +44,11 @@ std::variant<FilePair, Fault> open_files(const std::string& source_name,
 
   OpenFile& target = pair.destination;
   target.name = destination_name;
-  const platform::Destination opened =
+  platform::Destination opened =
       platform::open_for_writing(destination_name, writing == Writing::from_start);
   target.fd = FileDescriptor(opened.handle);
   target.created = opened.created;
+  target.name_to_give = std::move(opened.name_to_give);
   if (!target.fd.is_open()) {
     return opened.fifo_without_reader ? Fault::cannot_position : Fault::cannot_create;
   }
@@ -66,20 +69,12 @@ std::variant<FilePair, Fault> open_files(const std::string& source_name,
 }
 
 void discard(OpenFile& file) {
-  if (file.created && file.fd.is_open()) {
-    // Left in place when that can't be done safely: it is empty, and the run reports its
-    // own failure.
+  // One without a name is gone once closed; one with its name is left in place when it
+  // can't be removed safely: it is empty, and the run reports its own failure.
+  if (file.created && file.name_to_give.empty() && file.fd.is_open()) {
     platform::close_and_remove_if_alone(file.fd.release(), file.name);
   }
   static_cast<void>(file.fd.close());
-}
-
-bool empty(OpenFile& file) {
-  if (file.kind.regular && file.kind.size > 0 && !platform::set_length(file.fd.get(), 0)) {
-    return false;
-  }
-  file.kind.size = 0;
-  return true;
 }
 
 bool can_write_at(const OpenFile& file, std::uint64_t offset) {

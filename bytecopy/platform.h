@@ -33,12 +33,21 @@ struct Destination {
   Handle handle = no_handle();
   bool created = false;              // by this call, which found no file of that name
   bool fifo_without_reader = false;  // then not opened, unless told to wait for the reader
+  // For a file created without a name (Linux's O_TMPFILE): the name it is to take, which
+  // `name` leads to; empty for a file that has its name.
+  std::string name_to_give{};
 };
 
 // Opens `name` for writing, never emptying it; a missing file is created, exclusively so
-// that the caller knows it made it. A FIFO that nobody reads is opened once a reader comes
-// when `wait_for_reader`, and not opened otherwise.
+// that the caller knows it made it, and where the system can, without a name: name_file
+// gives it the name later, and closed without one, it is gone. A FIFO that nobody reads is
+// opened once a reader comes when `wait_for_reader`, and not opened otherwise.
 Destination open_for_writing(const std::string& name, bool wait_for_reader);
+
+// Gives `handle`, a file that open_for_writing created without a name, the name
+// `name_to_give`; false when it can't, as when another file has taken the name meanwhile.
+// Takes no memory.
+[[nodiscard]] bool name_file(Handle handle, const char* name_to_give);
 
 std::optional<FileStatus> status(Handle handle);
 
@@ -49,10 +58,10 @@ std::optional<FileStatus> status_of(const std::string& name);
 // lines would reach too.
 std::optional<FileStatus> standard_output_file();
 
-// Closes `handle`, a file opened for writing as `name`, and removes that file first if it
-// is empty, `name` still leads to it and no other handle, in this process or another, has
-// it open; one that another process opens meanwhile is not removed under it. Where the
-// system can't tell, the file stays.
+// Closes `handle`, a file that open_for_writing created as `name` and that has its name, and
+// removes that file first if it is empty, `name` still leads to it and no other handle, in
+// this process or another, has it open; one that another process opens meanwhile is not
+// removed under it. Where the system can't be sure of that, the file stays.
 void close_and_remove_if_alone(Handle handle, const std::string& name);
 
 // Whether `name` leads to a FIFO, which is never a place to write at an offset.

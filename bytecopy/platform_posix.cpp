@@ -1,7 +1,6 @@
 // The plain POSIX calls, on any Unix; each call beyond them is used where the build found it
 // (BLOCKTOOLS_HAVE_*, from bytecopy/CMakeLists.txt), and the POSIX way stands in otherwise.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if BLOCKTOOLS_HAVE_FSTATFS
@@ -13,8 +12,13 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "bytecopy/platform.h"
 
@@ -77,16 +81,71 @@ bool removed_under_its_name(int fd, const std::string& name) {
          !(::stat(name.c_str(), &named) == 0 && same_file(open, named));
 }
 
-#if BLOCKTOOLS_HAVE_LEASES
-// Whether `fd` is the only open of the file named `name`, which is empty and still the
-// same file, while this process holds the lease on it that keeps any other open waiting.
-bool alone_and_empty(int fd, const std::string& name) {
-  struct stat open {};
-  struct stat named {};
-  return ::fstat(fd, &open) == 0 && ::lstat(name.c_str(), &named) == 0 && same_file(open, named) &&
-         S_ISREG(named.st_mode) && named.st_size == 0 &&
-         // An open tried since the lease was taken has begun to break it.
-         ::fcntl(fd, F_GETLEASE) == F_WRLCK;
+#if BLOCKTOOLS_HAVE_UNNAMED_FILES
+// The name that opening `name` with O_CREAT would create: `name` itself, or where the
+// symbolic links it leads through end (a link that leads nowhere makes its target). Nothing
+// when no file would be made there: the name ends in a slash, or leads to something that
+// is there or through too many links.
+std::optional<std::string> name_to_make(std::string name) {
+  constexpr int most_links = 40;  // Linux's own limit
+  for (int links = 0; links <= most_links; ++links) {
+    struct stat status {};
+    if (name.empty() || name.back() == '/') {
+      return std::nullopt;
+    }
+    if (::lstat(name.c_str(), &status) != 0) {
+      return errno == ENOENT ? std::optional<std::string>(name) : std::nullopt;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      return std::nullopt;
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+      return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = name.rfind('/');
+    name = target.front() == '/' || slash == std::string::npos ? target
+                                                               : name.substr(0, slash + 1) + target;
+  }
+  return std::nullopt;
+}
+
+// The folder that `name` is in.
+std::string folder_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Creates the file that opening `name` would create, without a name: a file that the run
+// fails to write into is then gone with its last descriptor, and no name is ever taken from
+// another process's file. Its name comes with name_file, through /proc/self/fd, the only way
+// to link an unnamed file that needs no privilege. Nothing where it can't be made so (a file
+// system without unnamed files, no /proc); the file is then created with its name.
+std::optional<Destination> create_unnamed(const std::string& name) {
+  if (::access("/proc/self/fd", X_OK) != 0) {
+    return std::nullopt;
+  }
+  auto to_make = name_to_make(name);
+  if (!to_make) {
+    return std::nullopt;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(folder_of(*to_make).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, read_and_write);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  Destination destination;
+  destination.handle = fd;
+  destination.created = true;
+  destination.name_to_give = std::move(*to_make);
+  return destination;
 }
 #endif
 
@@ -168,6 +227,11 @@ Destination open_once_for_writing(const std::string& name, bool wait_for_reader)
   }
   int fd = open_at_once(name, O_WRONLY);
   if (fd < 0 && errno == ENOENT) {
+#if BLOCKTOOLS_HAVE_UNNAMED_FILES
+    if (auto unnamed = create_unnamed(name)) {
+      return std::move(*unnamed);
+    }
+#endif
     fd = open_at_once(name, O_WRONLY | O_CREAT | O_EXCL);
     destination.created = fd >= 0;
     // Nothing found under the name, yet something is there: a dangling symbolic link,
@@ -207,7 +271,8 @@ Handle open_for_reading(const std::string& name) {
 Destination open_for_writing(const std::string& name, bool wait_for_reader) {
   for (int tries = 1;; ++tries) {
     Destination destination = open_once_for_writing(name, wait_for_reader);
-    if (destination.handle < 0 || !removed_under_its_name(destination.handle, name)) {
+    if (destination.handle < 0 || !destination.name_to_give.empty() ||
+        !removed_under_its_name(destination.handle, name)) {
       return destination;
     }
     static_cast<void>(::close(destination.handle));
@@ -242,32 +307,26 @@ std::optional<FileStatus> standard_output_file() {
   return described(status);
 }
 
-#if BLOCKTOOLS_HAVE_LEASES
-void close_and_remove_if_alone(Handle handle, const std::string& name) {
-  // A lease is granted only while no other open of the file exists, and while it is held
-  // any new open waits until it is given up: no process can open the file between the
-  // checks and its removal. The kernel tells of such an open by SIGIO, which would end
-  // the tool.
-  struct sigaction ignore {};
-  struct sigaction before {};
-  ignore.sa_handler = SIG_IGN;
-  static_cast<void>(::sigaction(SIGIO, &ignore, &before));
-  if (::fcntl(handle, F_SETLEASE, F_WRLCK) == 0) {
-    if (alone_and_empty(handle, name)) {
-      static_cast<void>(::unlink(name.c_str()));
-    }
-    static_cast<void>(::fcntl(handle, F_SETLEASE, F_UNLCK));
+#if BLOCKTOOLS_HAVE_UNNAMED_FILES
+bool name_file(Handle handle, const char* name_to_give) {
+  std::array<char, 32> path{};
+  const int length = std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", handle);
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+    return false;
   }
-  static_cast<void>(::close(handle));
-  static_cast<void>(::sigaction(SIGIO, &before, nullptr));
+  return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, name_to_give, AT_SYMLINK_FOLLOW) == 0;
 }
 #else
-// Without leases nothing keeps another process from opening the file between a check and
-// its removal: the file stays.
+// Every file is created with its name.
+bool name_file(Handle /*handle*/, const char* /*name_to_give*/) { return false; }
+#endif
+
+// Nothing keeps another process from opening the file between a look at it and its
+// removal, nor a program that opened it from writing into it once it is removed: a made
+// file that has its name stays. (One made without a name is gone with its descriptor.)
 void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) {
   static_cast<void>(::close(handle));
 }
-#endif
 
 bool names_fifo(const std::string& name) { return openable(name) && is_fifo(name); }
 

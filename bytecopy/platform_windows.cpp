@@ -204,6 +204,9 @@ void close_and_remove_if_alone(Handle handle, const std::string& name) {
   CloseHandle(alone);
 }
 
+// Every file is created with its name.
+bool name_file(Handle /*handle*/, const char* /*name_to_give*/) { return false; }
+
 bool names_fifo(const std::string& /*name*/) { return false; }
 
 bool set_length(Handle handle, std::uint64_t length) {

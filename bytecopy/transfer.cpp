@@ -64,12 +64,23 @@ bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, s
     if (!put) {
       return false;
     }
+    if (!named(to)) {
+      return false;
+    }
     const std::size_t written = *put;
     buffer += written;
     size -= written;
     position += written;
   }
   return true;
+}
+
+bool named(const Endpoint& to) {
+  if (to.naming == nullptr || to.naming->done) {
+    return true;
+  }
+  to.naming->done = platform::name_file(to.fd, to.naming->name);
+  return to.naming->done;
 }
 
 Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
@@ -138,6 +149,9 @@ std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Prog
       return std::nullopt;
     }
     progress.advance(step.copied);
+    if (!named(to)) {
+      return Fault::write_failed;
+    }
     copied_any = true;
   }
   return CopyEnd::count_reached;

@@ -30,7 +30,13 @@ struct Progress {
 std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t position, char* buffer,
                                      std::size_t size);
 
+// Writes all `size` bytes; false on an error. A destination without a name takes it after
+// the first bytes are in it.
 bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, std::size_t size);
+
+// Gives a destination without a name its name (Naming), if it has none yet; false when it
+// can't be given.
+bool named(const Endpoint& to);
 
 // Copies through `buffer` until `progress` has nothing left or the source ends.
 Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,

@@ -23,7 +23,7 @@ constexpr std::array questions{
 const dialogue::Form form{"Corvain 1.0 - by Quorel's ;)", questions};
 
 int extract(const dialogue::Answers& answers, dialogue::Console& console) {
-  // Taken before the destination is emptied: a run short of memory copies through less.
+  // Taken before the destination is opened: a run short of memory copies through less.
   const bytecopy::Buffer buffer;
   auto opened =
       bytecopy::open_files(answers.name(0), answers.name(1), bytecopy::Writing::from_start);
@@ -31,13 +31,11 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
     return console.fail(dialogue::fault_line(*fault));
   }
   auto& files = std::get<bytecopy::FilePair>(opened);
-  if (!bytecopy::empty(files.destination)) {
-    return console.fail(dialogue::fault_line(bytecopy::Fault::cannot_create));
-  }
 
   console.show_now("\nExtrayendo bytes...");
-  const auto copied = bytecopy::copy_and_close(files.source.at(answers.number(2)),
-                                               files.destination, 0, answers.number(3), buffer);
+  const auto copied =
+      bytecopy::copy_and_close(files.source.at(answers.number(2)), files.destination, 0,
+                               answers.number(3), buffer, bytecopy::OldBytes::cut);
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));
   }

@@ -1,24 +1,6 @@
 #include "dialogue/console.h"
 
-#include <string>
-
 namespace dialogue {
-namespace {
-
-std::string with_line_ends(std::string_view text) {
-  std::string lines;
-  lines.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\n') {
-      lines += platform::line_end;
-    } else {
-      lines.push_back(c);
-    }
-  }
-  return lines;
-}
-
-}  // namespace
 
 Console::Console(std::FILE* out) : Console(platform::console_code_page(), out) {}
 
@@ -27,7 +9,16 @@ Console::Console(platform::CodePage code_page, std::FILE* out) : code_page_(code
 }
 
 void Console::show(std::string_view utf8_text) {
-  static_cast<void>(platform::write_text(out_, with_line_ends(utf8_text), code_page_));
+  // A line at a time, each "\n" as the system's line end.
+  for (;;) {
+    const std::size_t end = utf8_text.find('\n');
+    static_cast<void>(platform::write_text(out_, utf8_text.substr(0, end), code_page_));
+    if (end == std::string_view::npos) {
+      return;
+    }
+    static_cast<void>(platform::write_text(out_, platform::line_end, code_page_));
+    utf8_text.remove_prefix(end + 1);
+  }
 }
 
 void Console::show_now(std::string_view utf8_text) {

@@ -15,6 +15,7 @@ class Console {
   explicit Console(std::FILE* out);
   Console(platform::CodePage code_page, std::FILE* out);
 
+  // Shows the text. Takes no memory: a run whose files are changed can always say so.
   void show(std::string_view utf8_text);
   // Shows the text and writes out whatever is held back, before the tool waits for an
   // answer or for a copy.

@@ -1,15 +1,16 @@
 #include "dialogue/console_input.h"
 
+#include <array>
 #include <cstdlib>
+
+#include "dialogue/rules.h"
 
 namespace dialogue {
 namespace {
 
 constexpr std::size_t block_size = std::size_t{64} * 1024;
 
-// A terminal's line ends at a line feed, or at a carriage return when the terminal hands it
-// over as it stands (raw mode, a Windows console without line input).
-bool ends_line(char c) { return c == '\n' || c == '\r'; }
+constexpr std::array<unsigned char, 3> byte_order_mark{0xEF, 0xBB, 0xBF};
 
 }  // namespace
 
@@ -58,7 +59,7 @@ bool ConsoleInput::fill() {
   return !ended_;
 }
 
-int ConsoleInput::peek() {
+int ConsoleInput::peek_input() {
   if (next_ == end_ && !fill()) {
     return -1;
   }
@@ -66,11 +67,40 @@ int ConsoleInput::peek() {
   return static_cast<unsigned char>(buffer_[next_]);
 }
 
-void ConsoleInput::take() {
+void ConsoleInput::take_input() {
   if (next_ < end_) {
     ++next_;
   }
   peeked_ = false;
+}
+
+void ConsoleInput::skip_byte_order_mark() {
+  while (mark_bytes_ < byte_order_mark.size() && peek_input() == byte_order_mark.at(mark_bytes_)) {
+    take_input();
+    ++mark_bytes_;
+  }
+  if (mark_bytes_ == byte_order_mark.size()) {
+    mark_bytes_ = 0;
+  }
+}
+
+int ConsoleInput::peek() {
+  if (!started_) {
+    started_ = true;
+    skip_byte_order_mark();
+  }
+  if (mark_next_ < mark_bytes_) {
+    return byte_order_mark.at(mark_next_);
+  }
+  return peek_input();
+}
+
+void ConsoleInput::take() {
+  if (mark_next_ < mark_bytes_) {
+    ++mark_next_;
+    return;
+  }
+  take_input();
 }
 
 }  // namespace dialogue

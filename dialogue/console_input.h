@@ -24,13 +24,17 @@ class ConsoleInput {
   ConsoleInput& operator=(ConsoleInput&&) = delete;
 
   // The next byte, as unsigned char, or a negative value at the end of the input or when
-  // it can't be read.
+  // it can't be read. A UTF-8 byte order mark at the very start of the input, as some
+  // editors write it before the text, is no part of it.
   int peek();
   // Consumes the byte that peek() showed.
   void take();
 
  private:
   bool fill();
+  int peek_input();
+  void take_input();
+  void skip_byte_order_mark();
 
   platform::Input input_;
   std::int64_t start_;  // the offset of the buffer's first byte; negative when not positionable
@@ -45,6 +49,11 @@ class ConsoleInput {
   std::size_t end_ = 0;
   bool peeked_ = false;
   bool ended_ = false;
+  bool started_ = false;
+  // The first bytes of a byte order mark that the input began with, then not: they are the
+  // answers' own, given before the input's next byte.
+  std::size_t mark_bytes_ = 0;
+  std::size_t mark_next_ = 0;
 };
 
 }  // namespace dialogue

@@ -24,8 +24,11 @@ Answers::Answer from_argument(const Question& question, std::string_view argumen
   return std::monostate{};
 }
 
-// An answer typed in the dialogue. A name longer than any the system can open has no value
-// and is the last answer: the rest of that word would be read as the next ones.
+// An answer typed in the dialogue. A name longer than any the system can open, and a number
+// too long to hold, have no value and are the last answer: the rest of that word would be
+// read as the next ones, and an endless one would be read for ever. That holds for a word
+// over the limit in bytes, cut short by read_word, and for one over the limit as the system
+// counts a name (typed_name, on Windows in UTF-16 units), read to its end.
 struct TypedAnswer {
   Answers::Answer answer;
   bool last = false;
@@ -36,13 +39,19 @@ TypedAnswer from_console(const Question& question, ConsoleInput& reader) {
   if (question.kind == AnswerKind::name) {
     Word word = read_word(reader, platform::longest_name);
     if (word.kind == Word::Kind::word) {
-      if (auto name = platform::typed_name(std::move(word.text))) {
+      auto name = platform::typed_name(std::move(word.text));
+      typed.last = !name.has_value();
+      if (name) {
         typed.answer = std::move(*name);
       }
     }
-    typed.last = word.kind == Word::Kind::too_long;
-  } else if (auto number = read_number(reader)) {
-    typed.answer = *number;
+    typed.last = typed.last || word.kind == Word::Kind::too_long;
+  } else {
+    const Number number = read_number(reader);
+    if (number.kind == Number::Kind::value) {
+      typed.answer = number.value;
+    }
+    typed.last = number.kind == Number::Kind::too_long;
   }
   return typed;
 }

@@ -62,8 +62,8 @@ class Answers {
 // program's own name, in UTF-8. In dialogue mode the banner and each prompt go to
 // `console`, each prompt written out before its answer is read from `input`, which is left
 // just past the last byte the dialogue looked at; no answer is rejected or asked again. A
-// name longer than any the system can open ends the dialogue there: neither it nor any
-// answer after it has a value, and no prompt follows.
+// name longer than any the system can open, or a number too long (read_number), ends the
+// dialogue there: neither it nor any answer after it has a value, and no prompt follows.
 Answers take_answers(const Form& form, std::span<const std::string> arguments, Console& console,
                      platform::Input input);
 

@@ -35,20 +35,27 @@ char cp437_byte(char32_t code_point) {
 
 }  // namespace
 
-std::string cp437_of(std::string_view utf8_text) {
-  std::string bytes;
-  bytes.reserve(utf8_text.size());
-  for (std::size_t i = 0; i < utf8_text.size(); ++i) {
+std::size_t cp437_next(std::string_view& utf8_text, std::span<char> bytes) {
+  std::size_t made = 0;
+  std::size_t i = 0;
+  for (; i < utf8_text.size() && made < bytes.size(); ++i) {
     const auto lead = static_cast<unsigned char>(utf8_text[i]);
     if (lead < 0x80) {
-      bytes.push_back(static_cast<char>(lead));
+      bytes[made++] = static_cast<char>(lead);
     } else if ((lead & 0xE0U) == 0xC0U && i + 1 < utf8_text.size()) {
       const auto trail = static_cast<unsigned char>(utf8_text[++i]);
-      bytes.push_back(cp437_byte(static_cast<char32_t>(((lead & 0x1FU) << 6U) | (trail & 0x3FU))));
+      bytes[made++] = cp437_byte(static_cast<char32_t>(((lead & 0x1FU) << 6U) | (trail & 0x3FU)));
     } else {
-      bytes.push_back('?');
+      bytes[made++] = '?';
     }
   }
+  utf8_text.remove_prefix(i);
+  return made;
+}
+
+std::string cp437_of(std::string_view utf8_text) {
+  std::string bytes(utf8_text.size(), '\0');
+  bytes.resize(cp437_next(utf8_text, bytes));
   return bytes;
 }
 

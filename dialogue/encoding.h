@@ -2,6 +2,8 @@
 // a locale's character set by its name.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,11 @@ namespace dialogue {
 // UTF-8 text in code page 437: the letters of Spanish text as that code page has them, any
 // other character outside ASCII as '?'.
 std::string cp437_of(std::string_view utf8_text);
+
+// The same, a piece at a time: gives the code page 437 bytes of the characters at the start
+// of `utf8_text` into `bytes` (never more than it holds) and takes them off the text. Takes
+// no memory.
+std::size_t cp437_next(std::string_view& utf8_text, std::span<char> bytes);
 
 // The name of the locale whose character set the environment asks for, as the C library
 // chooses it: LC_ALL, then LC_CTYPE, then LANG, the first that is set and not empty.

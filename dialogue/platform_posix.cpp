@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -75,19 +76,35 @@ bool prepare_output(std::FILE* out) {
 }
 
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
-  const std::string bytes = encode(utf8_text, code_page);
-  static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+  if (code_page == utf8) {
+    static_cast<void>(std::fwrite(utf8_text.data(), 1, utf8_text.size(), out));
+    return false;
+  }
+  std::array<char, 256> bytes{};
+  while (!utf8_text.empty()) {
+    const std::size_t made = cp437_next(utf8_text, bytes);
+    static_cast<void>(std::fwrite(bytes.data(), 1, made, out));
+  }
   return false;
 }
 
 Input standard_input() { return STDIN_FILENO; }
 
 std::size_t read_input(Input input, char* buffer, std::size_t size) {
-  ssize_t got = -1;
-  do {
-    got = ::read(input, buffer, size);
-  } while (got < 0 && errno == EINTR);
-  return got > 0 ? static_cast<std::size_t>(got) : 0;
+  for (;;) {
+    const ssize_t got = ::read(input, buffer, size);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    // Left non-blocking (as a program that ended midway can leave a pipe or a terminal), the
+    // input is waited for as it would be otherwise.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{input, POLLIN, 0};
+      static_cast<void>(::poll(&ready, 1, -1));
+    } else if (errno != EINTR) {
+      return 0;
+    }
+  }
 }
 
 std::size_t read_ready(Input input, char* buffer, std::size_t size) {

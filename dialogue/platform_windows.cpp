@@ -12,6 +12,7 @@
 
 #include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
+#include "dialogue/rules.h"
 #include "utf16/utf16.h"
 
 namespace dialogue::platform {
@@ -107,6 +108,18 @@ std::size_t read_console(HANDLE input, ConsoleLine& line, char* buffer, std::siz
   return take_from(line, buffer, size);
 }
 
+// The longest start of `utf8_text` of at most `most` bytes that ends between two characters.
+std::string_view utf8_piece(std::string_view utf8_text, std::size_t most) {
+  if (utf8_text.size() <= most) {
+    return utf8_text;
+  }
+  std::size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(utf8_text[end]) & 0xC0U) == 0x80U) {
+    --end;
+  }
+  return utf8_text.substr(0, end == 0 ? most : end);
+}
+
 HANDLE handle_of(std::FILE* file) {
   return reinterpret_cast<HANDLE>(  // NOLINT(performance-no-int-to-ptr)
       _get_osfhandle(_fileno(file)));
@@ -149,18 +162,36 @@ bool prepare_output(std::FILE* out) {
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
   DWORD mode = 0;
   const HANDLE handle = handle_of(out);
-  if (GetConsoleMode(handle, &mode) != 0) {
-    const std::wstring text = utf16::of_utf8(utf8_text).value_or(std::wstring());
-    DWORD written = 0;
-    if (text.size() <= std::numeric_limits<DWORD>::max() &&
-        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) !=
-            0) {
-      return true;
-    }
+  bool shown = GetConsoleMode(handle, &mode) != 0;
+  if (!shown && code_page == utf8) {
+    static_cast<void>(std::fwrite(utf8_text.data(), 1, utf8_text.size(), out));
+    return false;
   }
-  const std::string bytes = encode(utf8_text, code_page);
-  static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
-  return false;
+  // A piece at a time, through buffers of its own: writing takes no memory.
+  constexpr std::size_t piece_size = 256;
+  while (!utf8_text.empty()) {
+    const std::string_view piece = utf8_piece(utf8_text, piece_size);
+    utf8_text.remove_prefix(piece.size());
+    std::array<wchar_t, piece_size> units{};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()),
+                                           units.data(), static_cast<int>(units.size()));
+    if (length <= 0) {
+      continue;
+    }
+    DWORD written = 0;
+    if (shown &&
+        WriteConsoleW(handle, units.data(), static_cast<DWORD>(length), &written, nullptr) != 0) {
+      continue;
+    }
+    shown = false;
+    // No code page takes more than four bytes a unit.
+    std::array<char, 4 * piece_size> bytes{};
+    const int made = WideCharToMultiByte(code_page, 0, units.data(), length, bytes.data(),
+                                         static_cast<int>(bytes.size()), nullptr, nullptr);
+    static_cast<void>(
+        std::fwrite(bytes.data(), 1, static_cast<std::size_t>(std::max(made, 0)), out));
+  }
+  return shown;
 }
 
 Input standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
@@ -184,6 +215,9 @@ std::size_t read_ready(Input input, char* buffer, std::size_t size) {
   return is_terminal(input) ? take_from(console_line(), buffer, size) : 0;
 }
 
+// Only a file on a disk: Windows positions no pipe or character device (NUL, a serial port,
+// and /dev/zero under Wine), though setting the offset of a character device can report
+// success. So the dialogue reads those a byte at a time and never past its last answer.
 std::int64_t input_offset(Input input) {
   LARGE_INTEGER position{};
   if (GetFileType(input) != FILE_TYPE_DISK ||
@@ -237,8 +271,10 @@ void wait_if_console_closes(const std::function<void()>& ask) {
   static_cast<void>(FlushConsoleInputBuffer(input));
   console_line() = ConsoleLine{};
   ask();
+  // Enter ends the wait as it ends an answer: it gives "\r\n" with the console's line input
+  // on, "\r" alone with it off (as a program that reads each key leaves the console).
   char typed = 0;
-  while (read_input(input, &typed, 1) == 1 && typed != '\n') {
+  while (read_input(input, &typed, 1) == 1 && !ends_line(typed)) {
   }
 }
 

@@ -17,7 +17,11 @@ std::optional<std::string> argument_name(std::string_view argument) {
 
 std::optional<std::uint64_t> argument_number(std::string_view argument) {
   TextReader reader(argument);
-  return read_number(reader);
+  const Number number = read_number(reader);
+  if (number.kind != Number::Kind::value) {
+    return std::nullopt;
+  }
+  return number.value;
 }
 
 }  // namespace dialogue

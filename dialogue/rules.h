@@ -15,6 +15,10 @@ constexpr bool is_white(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// A terminal's line ends at a line feed, or at a carriage return when the terminal hands it
+// over as it stands (raw mode, a Windows console without line input).
+constexpr bool ends_line(int c) { return c == '\n' || c == '\r'; }
+
 // A Reader offers `int peek()` (a byte as unsigned char, or a negative value at the end of
 // the input) and `void take()`, which consumes the byte that peek() showed.
 
@@ -48,11 +52,24 @@ Word read_word(Reader& in, std::size_t longest) {
   return word;
 }
 
+// What a number answer gave.
+struct Number {
+  enum class Kind { value, too_long, none };
+  Kind kind = Kind::none;
+  std::uint64_t value = 0;  // when kind is Kind::value
+};
+
+// The most characters a number's text may hold: its minus sign, if it has one, and its
+// digits.
+constexpr std::size_t longest_number = 63;
+
 // A number: white space skipped, an optional sign, then decimal digits; the first byte
-// that is not a digit stays unread. A minus sign negates the value modulo 2^64. No value
-// when there is no digit or when the digits do not fit in 64 bits.
+// that is not a digit stays unread. A minus sign negates the value modulo 2^64. None when
+// there is no digit. Too long when the digits do not fit in 64 bits, or the text in
+// longest_number characters: it is read up to the digit too many, and the rest stays
+// unread.
 template <class Reader>
-std::optional<std::uint64_t> read_number(Reader& in) {
+Number read_number(Reader& in) {
   while (is_white(in.peek())) {
     in.take();
   }
@@ -62,23 +79,20 @@ std::optional<std::uint64_t> read_number(Reader& in) {
     in.take();
   }
   if (!is_digit(in.peek())) {
-    return std::nullopt;
+    return {};
   }
   constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
-  bool fits = true;
+  std::size_t length = negative ? 1 : 0;
   for (int c = in.peek(); is_digit(c); c = in.peek()) {
+    in.take();
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (largest - digit) / 10) {
-      fits = false;
+    if (++length > longest_number || value > (largest - digit) / 10) {
+      return {.kind = Number::Kind::too_long};
     }
     value = value * 10 + digit;
-    in.take();
   }
-  if (!fits) {
-    return std::nullopt;
-  }
-  return negative ? 0 - value : value;
+  return {.kind = Number::Kind::value, .value = negative ? 0 - value : value};
 }
 
 // Reads a text from its start; peek() is negative past its end.

@@ -37,8 +37,8 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   }
 
   console.show_now("\nInsertando bytes...");
-  const auto copied =
-      bytecopy::copy_and_close(files.source.at(0), files.destination, offset, std::nullopt, buffer);
+  const auto copied = bytecopy::copy_and_close(files.source.at(0), files.destination, offset,
+                                               std::nullopt, buffer, bytecopy::OldBytes::kept);
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));
   }

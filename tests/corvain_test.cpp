@@ -195,25 +195,26 @@ TEST_F(Corvain, NullDeviceIsADestination) {
 
 TEST_F(Corvain, FailedReadIsReported) {
   SKIP_FOR_WINDOWS_TOOLS("no /proc");
-  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
-  // The first page of a process's own memory is never mapped: reading it fails.
-  const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
-  EXPECT_EQ(result.out, extracting + "\nError al leer el fichero.\n");
-  EXPECT_EQ(result.status, 1);
-  // Made by the run, which wrote nothing into it.
-  EXPECT_FALSE(exists("block"));
-  write("empty", "");
-  EXPECT_EQ(run_args(corvain, {"/proc/self/mem", "empty", "0", "16"}).status, 1);
-  EXPECT_TRUE(exists("empty"));
+  // The first page of a process's own memory is never mapped: reading it fails. An existing
+  // destination is emptied only once the block's first bytes are read, so it keeps its own.
+  for (const std::string& old : {std::string(), std::string("PRECIOUS")}) {
+    write("block", old);
+    const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
+    EXPECT_EQ(result.out, extracting + "\nError al leer el fichero.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read("block"), old);
+  }
+  std::filesystem::remove(path("block"));
+  EXPECT_EQ(run_args(corvain, {"/proc/self/mem", "block", "0", "16"}).status, 1);
+  // Made by the run without a name, which it would have taken with the first bytes.
+  EXPECT_EQ(exists("block"), testing_support::portable_tools);
 }
 
 TEST_F(Corvain, SourceIsRefusedBeforeAFifoDestinationIsOpened) {
   SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   // Standard output's pipe as the source: refused without waiting for the FIFO's reader.
-  testing_support::Invocation invocation = in_folder({"/dev/stdout", "fifo", "0", "5"});
-  invocation.timeout = std::chrono::seconds(20);
-  const Outcome result = testing_support::run(corvain, invocation);
+  const Outcome result = run_args(corvain, {"/dev/stdout", "fifo", "0", "5"});
   EXPECT_EQ(result.out, cannot_open);
   EXPECT_EQ(result.status, 1);
 }
@@ -279,8 +280,9 @@ TEST_F(Corvain, CodePage437OutsideUtf8Locales) {
 
 TEST_F(Corvain, DialogueWithAnswersOnOneLineOrSeveral) {
   write("source", "0123456789");
-  for (const std::string input :
-       {"source block 2 3", "  source\nblock\r\n\n2\n3\n", "source\tblock +2 3kb\n"}) {
+  // A byte order mark that an editor wrote before the answers is no part of them.
+  for (const std::string input : {"source block 2 3", "  source\nblock\r\n\n2\n3\n",
+                                  "source\tblock +2 3kb\n", "\xEF\xBB\xBFsource block 2 3"}) {
     std::filesystem::remove(path("block"));
     const Outcome result = run_dialogue(corvain, input);
     EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
@@ -321,12 +323,55 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
   }
 }
 
+TEST_F(Corvain, ByteOrderMarkPastTheStartBelongsToTheName) {
+  SKIP_FOR_WINDOWS_TOOLS("redirected names are read in the console's code page");
+  write("source", "0123456789");
+  for (const std::string& name : {std::string("\xEF\xBB\xBF"), std::string("\xEF\xBBx")}) {
+    const Outcome result = run_dialogue(corvain, "source " + name + " 2 3");
+    EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
+    EXPECT_EQ(read(name), "234");
+  }
+  // Only a whole mark is dropped.
+  const Outcome result = run_dialogue(corvain,
+                                      "\xEF\xBB"
+                                      "block source 2 3");
+  EXPECT_EQ(result.out, banner + prompts + cannot_open);
+  EXPECT_EQ(run_dialogue(corvain, "\xEF\xBB\xBF\xEF\xBB\xBFnone block 2 3").out,
+            banner + prompts + cannot_open);
+}
+
+// A number too long to hold ends the dialogue there, as a name too long does: an endless
+// one would be read for ever. The input is read no further than the digit too many.
+TEST_F(Corvain, DialogueNumberTooLongEndsTheDialogue) {
+  const std::string answers = " 3\n";
+  struct LongNumber {
+    std::string digits;
+    std::string left;  // what the next command reads
+  };
+  for (const LongNumber& c : {LongNumber{std::string(100000, '9'), std::string(100000 - 20, '9')},
+                              LongNumber{std::string(100000, '0'), std::string(100000 - 64, '0')},
+                              LongNumber{"18446744073709551616", ""}}) {
+    write("answers", "source block " + c.digits + answers);
+    testing_support::Invocation invocation = in_folder(
+        {"-c", testing_support::shell_command(corvain) + "; status=$?; cat > left; exit $status"});
+    invocation.input_file = path("answers");
+    const Outcome result = testing_support::run("/bin/sh", invocation);
+    EXPECT_EQ(testing_support::console_text(result.out),
+              banner + prompts.substr(0, prompts.find("Bytes")) +
+                  "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists("block"));
+    EXPECT_EQ(read("left"), c.left + answers);
+  }
+}
+
 TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
   // The longest path the system takes (4095 bytes; on Windows 32767 UTF-16 units, here one
-  // byte each) opens no file here, but it is a name. One more names nothing. A word longer
-  // than any name can be in bytes (on Windows three of UTF-8 for each unit) ends the
-  // dialogue there: no prompt follows, and the input, here a file that the next command
-  // reads on, is read no further than the byte too many.
+  // byte each) opens no file here, but it is a name. One more names nothing, and ends the
+  // dialogue there: no prompt follows. The input, here a file that the next command reads
+  // on, is read no further than the byte too many of a word longer than any name can be in
+  // bytes (on Windows three of UTF-8 for each unit); on Windows a word within that many
+  // bytes but over the units is read with the blank that ends it.
   constexpr bool windows = testing_support::windows_tools;
   constexpr std::size_t longest = windows ? 32767 : 4095;
   constexpr std::size_t longest_bytes = windows ? 32767 * 3 : 4095;
@@ -338,13 +383,17 @@ TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
     std::string out;
     std::string left;
   };
-  const LongCase one_more = windows
-                                ? LongCase{longest + 1, banner + prompts + no_value, ""}
-                                : LongCase{longest + 1, banner + first_prompt + no_value, answers};
-  for (const LongCase& c :
-       {LongCase{longest, banner + prompts + cannot_open, ""}, one_more,
-        LongCase{longest + 100000, banner + first_prompt + no_value,
-                 std::string(longest + 100000 - longest_bytes - 1, 'n') + answers}}) {
+  std::vector<LongCase> cases{LongCase{longest, banner + prompts + cannot_open, ""}};
+  if (windows) {
+    for (const std::size_t length : {longest + 1, longest_bytes}) {
+      cases.push_back({length, banner + first_prompt + no_value, answers.substr(1)});
+    }
+  } else {
+    cases.push_back({longest + 1, banner + first_prompt + no_value, answers});
+  }
+  cases.push_back({longest + 100000, banner + first_prompt + no_value,
+                   std::string(longest + 100000 - longest_bytes - 1, 'n') + answers});
+  for (const LongCase& c : cases) {
     write("answers", std::string(c.length, 'n') + answers);
     testing_support::Invocation invocation = in_folder(
         {"-c", testing_support::shell_command(corvain) + "; status=$?; cat > left; exit $status"});
@@ -367,7 +416,6 @@ TEST_F(Corvain, EndlessWordEndsTheDialogueAtOnce) {
   for (const std::string& input : {path("zeros"), std::string("/dev/zero")}) {
     testing_support::Invocation invocation = in_folder({});
     invocation.input_file = input;
-    invocation.timeout = std::chrono::seconds(20);
     const Outcome result = testing_support::run(corvain, invocation);
     EXPECT_EQ(result.out, banner + "Archivo de donde extraer bytes: " +
                               "Valor no válido: Archivo de donde extraer bytes\n")

@@ -1,14 +1,19 @@
 #include "disk.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "bytes.h"
 
@@ -46,12 +51,53 @@ std::string bytes_at(const std::string& path, std::uint64_t offset, std::size_t 
   return bytes;
 }
 
+namespace {
+
+// The space of the extents that the file system maps for the file's bytes, as FIEMAP lists
+// them (written, unwritten and not yet placed alike); nothing where it lists none.
+std::optional<std::uint64_t> mapped_space(int fd) {
+  constexpr std::size_t batch = 64;
+  // The map's head, then room for `batch` extents, as the call fills them.
+  std::vector<std::uint64_t> storage((sizeof(fiemap) + batch * sizeof(fiemap_extent)) / 8 + 1);
+  auto* map = reinterpret_cast<fiemap*>(storage.data());
+  std::uint64_t space = 0;
+  std::uint64_t start = 0;
+  for (;;) {
+    std::fill(storage.begin(), storage.end(), 0);
+    map->fm_start = start;
+    map->fm_length = FIEMAP_MAX_OFFSET - start;
+    map->fm_extent_count = batch;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+      return std::nullopt;
+    }
+    if (map->fm_mapped_extents == 0) {
+      return space;
+    }
+    for (std::size_t i = 0; i < map->fm_mapped_extents; ++i) {
+      const fiemap_extent& extent = map->fm_extents[i];
+      space += extent.fe_length;
+      start = extent.fe_logical + extent.fe_length;
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+        return space;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::uint64_t allocated(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     return 0;
   }
-  return static_cast<std::uint64_t>(status.st_blocks) * 512;
+  std::optional<std::uint64_t> space = mapped_space(fd);
+  struct stat status {};
+  if (!space && ::fstat(fd, &status) == 0) {
+    space = static_cast<std::uint64_t>(status.st_blocks) * 512;
+  }
+  ::close(fd);
+  return space.value_or(0);
 }
 
 std::uint64_t data_space(const std::vector<Extent>& extents, std::uint64_t from,

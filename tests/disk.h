@@ -30,7 +30,11 @@ std::string sparse_bytes(std::uint64_t size, const std::vector<Extent>& extents)
 // files larger than memory.
 std::string bytes_at(const std::string& path, std::uint64_t offset, std::size_t size);
 
-// The disk space the file at `path` takes, in bytes.
+// The disk space that the bytes of the file at `path` take: the extents that the file system
+// maps for them (FIEMAP), written or only allocated. The blocks in which the file system
+// keeps that map are not counted, as st_blocks counts them: how many it needs depends on
+// where the allocator placed the extents, which depends on what else the machine was
+// writing. Where no map can be had (tmpfs, which needs no such blocks), st_blocks.
 std::uint64_t allocated(const std::string& path);
 
 // The most disk space that a copy of the source's bytes from `from` on, `count` of them,

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace testing_support {
 std::vector<char*> null_ended(std::vector<std::string>& strings) {
@@ -110,6 +113,9 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
     }
     // As a shell starts it: the test's own ignored signals are not the tool's.
     static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
+    if (invocation.input_nonblocking) {
+      ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    }
     if (invocation.file_size_limit) {
       const auto limit = static_cast<rlim_t>(*invocation.file_size_limit);
       const rlimit size{limit, limit};
@@ -206,7 +212,11 @@ int start(const std::string& program, const Invocation& invocation) {
   return pid;
 }
 
-Driven start_driven(const std::string& program, const Invocation& invocation) {
+namespace {
+
+Driven start_driven_once(const std::string& program, const Invocation& invocation) {
+  // A tool that ends before it reads what the test writes must not kill the test.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   std::array<int, 2> in{};
   std::array<int, 2> out{};
   make_pipe(in);
@@ -215,6 +225,41 @@ Driven start_driven(const std::string& program, const Invocation& invocation) {
   ::close(in[0]);
   ::close(out[1]);
   return {pid, in[1], out[0]};
+}
+
+}  // namespace
+
+Driven start_driven(const std::string& program, const Invocation& invocation) {
+  Driven tool = start_driven_once(program, invocation);
+  if (!windows_tools || !is_tool(program)) {
+    return tool;
+  }
+  // As in run(), a start that Wine ended is made again. Wine says so before the tool could
+  // write a byte, and then the output ends.
+  for (int tries = 1;; ++tries) {
+    std::array<char, 4096> chunk{};
+    pollfd ready{tool.output, POLLIN, 0};
+    const ssize_t got =
+        ::poll(&ready, 1, -1) == 1 ? ::read(tool.output, chunk.data(), chunk.size()) : -1;
+    if (got > 0) {
+      tool.shown.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    if (tool.shown.find(wine_start_failure) == std::string::npos && got > 0) {
+      return tool;
+    }
+    if (got > 0) {
+      continue;
+    }
+    Outcome ended;
+    ended.status = wait_exit(tool.pid);
+    ended.err = tool.shown;
+    if (!never_started(ended) || tries == wine_start_tries) {
+      return tool;
+    }
+    ::close(tool.input);
+    ::close(tool.output);
+    tool = start_driven_once(program, invocation);
+  }
 }
 
 bool wait_for(int fd, const std::string& text, std::string& seen,
@@ -237,14 +282,39 @@ bool wait_for(int fd, const std::string& text, std::string& seen,
   return true;
 }
 
+bool waits(int pid) {
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+      return false;
+    }
+    // The state follows the command's name, which is in parentheses.
+    const std::size_t name_end = line.rfind(')');
+    const char state = name_end + 2 < line.size() ? line[name_end + 2] : 'Z';
+    if (state == 'S') {
+      return true;
+    }
+    if (state == 'Z' || state == 'X') {
+      return false;
+    }
+    std::this_thread::yield();
+  }
+}
+
 int wait_exit(int pid) {
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) {
+      return -1;
+    }
   }
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
-Outcome run(const std::string& program, const Invocation& invocation) {
+namespace {
+
+Outcome run_once(const std::string& program, const Invocation& invocation) {
   // A tool that ends before reading all its input must not kill the test.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   std::array<int, 2> in{};
@@ -330,6 +400,23 @@ Outcome run(const std::string& program, const Invocation& invocation) {
   }
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   outcome.peak_memory_kib = usage.ru_maxrss;
+  return outcome;
+}
+
+}  // namespace
+
+bool never_started(const Outcome& outcome) {
+  return windows_tools && outcome.status == 1 &&
+         outcome.err.find(wine_start_failure) != std::string::npos;
+}
+
+Outcome run(const std::string& program, const Invocation& invocation) {
+  Outcome outcome = run_once(program, invocation);
+  // Such a start changed no file: the run is made again.
+  for (int tries = 1; is_tool(program) && never_started(outcome) && tries < wine_start_tries;
+       ++tries) {
+    outcome = run_once(program, invocation);
+  }
   if (is_tool(program)) {
     outcome.out = console_text(outcome.out);
     outcome.err = console_text(outcome.err);

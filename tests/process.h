@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -26,21 +27,36 @@ struct Outcome {
 // environment.
 enum class Locale { utf8, c, unset };
 
+// How long a test waits for a tool to do what it waits for, before taking the tool for stuck:
+// so long that only a tool that hangs takes it, however slow or busy the machine.
+inline constexpr std::chrono::seconds patience{300};
+
 struct Invocation {
   std::vector<std::string> arguments;
   std::string input;
   Locale locale = Locale::utf8;
   std::string directory = ".";
-  std::vector<std::string> environment;   // NAME=value, beside the locale
-  std::string input_file{};               // standard input read from this file instead
-  std::string output_file{};              // standard output written to this file instead
-  bool output_unread = false;             // standard output a pipe that nobody reads
-  std::optional<long> file_size_limit{};  // in bytes, as `ulimit -f` sets it
-  std::optional<long> memory_limit{};     // address space in bytes, as `ulimit -v` sets it
-  std::chrono::seconds timeout{120};      // then the tool is killed
+  std::vector<std::string> environment;     // NAME=value, beside the locale
+  std::string input_file{};                 // standard input read from this file instead
+  bool input_nonblocking = false;           // standard input left in O_NONBLOCK mode
+  std::string output_file{};                // standard output written to this file instead
+  bool output_unread = false;               // standard output a pipe that nobody reads
+  std::optional<long> file_size_limit{};    // in bytes, as `ulimit -f` sets it
+  std::optional<long> memory_limit{};       // address space in bytes, as `ulimit -v` sets it
+  std::chrono::seconds timeout = patience;  // then the tool is killed
 };
 
+// Runs `program` and waits for its end. A tool that Wine ended before it began (never_started)
+// is started again, up to wine_start_tries starts in all.
 Outcome run(const std::string& program, const Invocation& invocation);
+
+// What Wine says on standard error when it can't place a new process's shared user data at
+// its fixed address (its errors of mapping memory are let through: cmake/windows.cmake); it
+// then ends the process with status 1 before the program's first instruction.
+inline constexpr std::string_view wine_start_failure = "wine: failed to map the shared user data";
+// Whether a run of a tool under Wine ended so.
+bool never_started(const Outcome& outcome);
+inline constexpr int wine_start_tries = 3;
 
 // `strings` as the null-ended array of pointers that exec takes; valid while they are.
 std::vector<char*> null_ended(std::vector<std::string>& strings);
@@ -49,18 +65,24 @@ std::vector<char*> null_ended(std::vector<std::string>& strings);
 int start(const std::string& program, const Invocation& invocation);
 
 // A tool whose standard input and output are pipes held by the test, for a dialogue
-// answered prompt by prompt.
+// answered prompt by prompt. A tool under Wine is held until it has written its first bytes,
+// which `shown` holds, and started again if Wine ended it before it began.
 struct Driven {
   int pid = -1;
   int input = -1;   // the tool's standard input
   int output = -1;  // its standard output and error
+  std::string shown{};
 };
 Driven start_driven(const std::string& program, const Invocation& invocation);
 
 // Reads `fd` until `text` has appeared in `seen`, read as console_text, or `timeout` has
 // passed.
 bool wait_for(int fd, const std::string& text, std::string& seen,
-              std::chrono::milliseconds timeout);
+              std::chrono::milliseconds timeout = patience);
+
+// Waits until the process sleeps, as it does while it waits for input; false if it ends
+// first.
+bool waits(int pid);
 
 // Waits for the process to end; its exit status, or -1 when it did not exit normally.
 int wait_exit(int pid);

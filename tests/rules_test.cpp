@@ -11,10 +11,13 @@ namespace {
 
 using dialogue::TextReader;
 
+using NumberKind = dialogue::Number::Kind;
+
 struct NumberCase {
   std::string text;
   std::optional<std::uint64_t> value;
   std::string left;  // what stays unread after the answer
+  NumberKind kind = value ? NumberKind::value : NumberKind::none;
 };
 
 void PrintTo(const NumberCase& c, std::ostream* os) { *os << "'" << c.text.substr(0, 30) << "'"; }
@@ -32,7 +35,11 @@ std::string rest(TextReader& reader) {
 
 TEST_P(NumberRule, ReadsValueAndLeavesTheRest) {
   TextReader reader(GetParam().text);
-  EXPECT_EQ(dialogue::read_number(reader), GetParam().value);
+  const dialogue::Number number = dialogue::read_number(reader);
+  EXPECT_EQ(number.kind, GetParam().kind);
+  if (GetParam().value) {
+    EXPECT_EQ(number.value, GetParam().value);
+  }
   EXPECT_EQ(rest(reader), GetParam().left);
 }
 
@@ -40,19 +47,25 @@ constexpr std::uint64_t largest = UINT64_MAX;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, NumberRule,
-    ::testing::Values(NumberCase{"25", 25, ""}, NumberCase{"+25", 25, ""},
-                      NumberCase{" \t\n\v\f\r42 next", 42, " next"}, NumberCase{"25kb", 25, "kb"},
-                      NumberCase{"0x10", 0, "x10"}, NumberCase{"-1", largest, ""},
-                      NumberCase{"-0", 0, ""}, NumberCase{"-5000000000", 0 - 5000000000ULL, ""},
-                      NumberCase{"5000000000", 5000000000ULL, ""},
-                      NumberCase{"4294967296", 4294967296ULL, ""},
-                      NumberCase{"18446744073709551615", largest, ""},
-                      NumberCase{"18446744073709551616", std::nullopt, ""},
-                      NumberCase{"99999999999999999999999", std::nullopt, ""},
-                      NumberCase{std::string(80, '0') + "7", 7, ""},
-                      NumberCase{"abc", std::nullopt, "abc"}, NumberCase{"-", std::nullopt, ""},
-                      NumberCase{"+x", std::nullopt, "x"}, NumberCase{"- 5", std::nullopt, " 5"},
-                      NumberCase{"", std::nullopt, ""}, NumberCase{"   ", std::nullopt, ""}));
+    ::testing::Values(
+        NumberCase{"25", 25, ""}, NumberCase{"+25", 25, ""},
+        NumberCase{" \t\n\v\f\r42 next", 42, " next"}, NumberCase{"25kb", 25, "kb"},
+        NumberCase{"0x10", 0, "x10"}, NumberCase{"-1", largest, ""}, NumberCase{"-0", 0, ""},
+        NumberCase{"-5000000000", 0 - 5000000000ULL, ""},
+        NumberCase{"5000000000", 5000000000ULL, ""}, NumberCase{"4294967296", 4294967296ULL, ""},
+        NumberCase{"18446744073709551615", largest, ""},
+        // Too long: read no further than the digit too many.
+        NumberCase{"18446744073709551616 next", std::nullopt, " next", NumberKind::too_long},
+        NumberCase{"99999999999999999999999", std::nullopt, "999", NumberKind::too_long},
+        NumberCase{std::string(62, '0') + "7", 7, ""},
+        NumberCase{"+" + std::string(62, '0') + "7", 7, ""},
+        NumberCase{"-" + std::string(62, '0') + "7 next", std::nullopt, " next",
+                   NumberKind::too_long},
+        NumberCase{std::string(80, '0') + "7", std::nullopt, std::string(16, '0') + "7",
+                   NumberKind::too_long},
+        NumberCase{"abc", std::nullopt, "abc"}, NumberCase{"-", std::nullopt, ""},
+        NumberCase{"+x", std::nullopt, "x"}, NumberCase{"- 5", std::nullopt, " 5"},
+        NumberCase{"", std::nullopt, ""}, NumberCase{"   ", std::nullopt, ""}));
 
 using Kind = dialogue::Word::Kind;
 
@@ -102,6 +115,7 @@ TEST(ArgumentRules, NumberDropsWhatFollows) {
   EXPECT_EQ(dialogue::argument_number(" 7 8"), 7U);
   EXPECT_EQ(dialogue::argument_number("kb"), std::nullopt);
   EXPECT_EQ(dialogue::argument_number(""), std::nullopt);
+  EXPECT_EQ(dialogue::argument_number("18446744073709551616"), std::nullopt);
 }
 
 TEST(Encoding, Cp437BytesForSpanishLetters) {

@@ -27,8 +27,8 @@ class Scratch : public Folder {
 };
 
 // Whether the tools under test make no calls beyond POSIX (the portable build): no kernel
-// copy, no zeroing or freeing of ranges, no advice, no leases, so a file a failed run made
-// stays.
+// copy, no zeroing or freeing of ranges, no advice, no unnamed files, so a file a failed run
+// made stays.
 inline constexpr bool portable_tools = BLOCKTOOLS_PORTABLE_TOOLS != 0;
 
 // Whether the tools under test are linked statically (the musl builds): no dynamic loader

@@ -153,23 +153,45 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
   }
   Invocation invocation = in_folder({});
   const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
-  std::string seen;
-  using std::chrono::seconds;
+  std::string seen = tool.shown;
   for (const auto& [prompt, answer] :
        {std::pair<std::string, std::string>{"Archivo de donde extraer bytes: ", "fifo\n"},
         {"Archivo donde se van a extraer los bytes: ", "block\n"},
         {"Offset inicial de los bytes a extraer (en decimal): ", "2\n"},
         {"Bytes a extraer: ", "3\n"}}) {
-    EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen, seconds(10))) << seen;
+    EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen)) << seen;
     EXPECT_EQ(::write(tool.input, answer.data(), answer.size()),
               static_cast<ssize_t>(answer.size()));
   }
-  EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen, seconds(10))) << seen;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen)) << seen;
   if (source.is_open()) {
     EXPECT_EQ(::write(source.get(), "0123456789", 10), 10);
     EXPECT_TRUE(source.close());
   }
-  EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen, seconds(10))) << seen;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen)) << seen;
+  ::close(tool.input);
+  ::close(tool.output);
+  EXPECT_EQ(testing_support::wait_exit(tool.pid), 0);
+  EXPECT_EQ(read("block"), "234");
+}
+
+// Standard input left non-blocking, as a program that ended midway can leave a pipe: the
+// dialogue waits for its answers as it does on any other input.
+TEST_F(Streams, NonBlockingInputIsWaitedFor) {
+  SKIP_FOR_WINDOWS_TOOLS("no non-blocking descriptors");
+  write("source", "0123456789");
+  Invocation invocation = in_folder({});
+  invocation.input_nonblocking = true;
+  const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
+  std::string seen = tool.shown;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, "Archivo de donde extraer bytes: ", seen))
+      << seen;
+  // Nothing is there to read: the tool must wait, not take the input for ended.
+  EXPECT_TRUE(testing_support::waits(tool.pid)) << seen;
+  const std::string answers = "source block 2 3\n";
+  EXPECT_EQ(::write(tool.input, answers.data(), answers.size()),
+            static_cast<ssize_t>(answers.size()));
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen)) << seen;
   ::close(tool.input);
   ::close(tool.output);
   EXPECT_EQ(testing_support::wait_exit(tool.pid), 0);
@@ -257,7 +279,7 @@ TEST_F(Streams, TargetUnderALeaseIsWaitedFor) {
 
 TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
   SKIP_FOR_WINDOWS_TOOLS("no file size limit");
-  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
   write("source", "xy");
   Invocation invocation = in_folder({"new", "source", "0"});
   invocation.file_size_limit = 0;

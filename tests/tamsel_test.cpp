@@ -110,6 +110,34 @@ TEST_F(Tamsel, SameFileUnderAnyNameIsRefusedAndKept) {
   }
 }
 
+// A symbolic link that leads nowhere, directly or through another, makes the file it leads
+// to, and a run that fails makes none.
+TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
+  SKIP_FOR_WINDOWS_TOOLS("Wine makes no file through a Unix link that leads nowhere");
+  write("source", "xy");
+  std::filesystem::create_directory(path("sub"));
+  std::filesystem::create_symlink("sub/made", path("soft"));
+  std::filesystem::create_symlink("soft", path("chain"));
+  std::filesystem::create_symlink(path("sub/other"), path("absolute"));
+  for (const auto& [link, made] : {std::pair<std::string, std::string>{"soft", "sub/made"},
+                                   {"chain", "sub/made"},
+                                   {"absolute", "sub/other"}}) {
+    SCOPED_TRACE(link);
+    std::filesystem::remove(path(made));
+    if (!testing_support::portable_tools) {
+      const Outcome failed = run_args(tamsel, {link, "source", "-1"});
+      EXPECT_EQ(failed.out, "No se puede posicionar el fichero.\n");
+      EXPECT_EQ(failed.status, 1);
+      EXPECT_FALSE(exists(made));
+    }
+    const Outcome result = run_args(tamsel, {link, "source", "2"});
+    EXPECT_EQ(result.out, inserting + insertion_done);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read(made), std::string("\0\0xy", 4));
+    EXPECT_TRUE(std::filesystem::is_symlink(path(link)));
+  }
+}
+
 TEST_F(Tamsel, OffsetThatCannotBePositionedChangesNothing) {
   write("target", "ABCDEFGHIJ");
   write("source", "xy");
@@ -234,7 +262,7 @@ TEST_F(Tamsel, RoundTripWithCorvain) {
 }
 
 TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
-  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
   write("source", "xy");
   for (const std::string offset : {"9223372036854775808", "-1"}) {
     const Outcome result = run_args(tamsel, {"new", "source", offset});
@@ -247,11 +275,12 @@ TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
   EXPECT_TRUE(exists("empty"));
 }
 
-// Without leases nothing keeps another process from opening a file between the look at it
-// and its removal: a target the failed run made stays, empty, and the run says why it failed.
-TEST_F(Tamsel, WithoutLeasesANewTargetStaysEmpty) {
+// Without unnamed files a target is made with its name, and nothing keeps another program
+// from opening it and writing into it while a failed run removed it: a target the failed run
+// made stays, empty, and the run says why it failed.
+TEST_F(Tamsel, WithoutUnnamedFilesANewTargetStaysEmpty) {
   if (!testing_support::portable_tools) {
-    GTEST_SKIP() << "this build has leases: NewTargetIsRemovedWhenItCannotBePositioned";
+    GTEST_SKIP() << "this build makes unnamed files: NewTargetIsRemovedWhenItCannotBePositioned";
   }
   write("source", "xy");
   const Outcome result = run_args(tamsel, {"new", "source", "-1"});
@@ -265,9 +294,7 @@ TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
   SKIP_FOR_WINDOWS_TOOLS("no FIFOs or Unix sockets");
   write("source", "xy");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  testing_support::Invocation invocation = in_folder({"fifo", "source", "0"});
-  invocation.timeout = std::chrono::seconds(10);
-  const Outcome result = testing_support::run(tamsel, invocation);
+  const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
   EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
   EXPECT_EQ(result.status, 1);
 

@@ -73,16 +73,12 @@ TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   const pid_t pid = start_on_terminal(master, testing_support::corvain, {});
   ASSERT_GE(pid, 0);
   std::string seen;
-  using std::chrono::seconds;
-  EXPECT_TRUE(
-      testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen, seconds(10)))
-      << seen;
+  EXPECT_TRUE(testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen)) << seen;
   ASSERT_EQ(::write(master, "source\n", 7), 7);
-  EXPECT_TRUE(testing_support::wait_for(master, "Archivo donde se van a extraer los bytes: ", seen,
-                                        seconds(10)));
+  EXPECT_TRUE(
+      testing_support::wait_for(master, "Archivo donde se van a extraer los bytes: ", seen));
   ASSERT_EQ(::write(master, "block 1 4\n", 10), 10);
-  EXPECT_TRUE(testing_support::wait_for(master, "Finalizada la extracción", seen, seconds(10)))
-      << seen;
+  EXPECT_TRUE(testing_support::wait_for(master, "Finalizada la extracción", seen)) << seen;
   EXPECT_EQ(testing_support::wait_exit(pid), 0);
   ::close(master);
   EXPECT_EQ(read("block"), "1234");
@@ -98,12 +94,10 @@ TEST_F(Terminal, RestOfTheLastAnswersLineIsNotLeftToTheShell) {
       {"-c", testing_support::shell_command(testing_support::corvain) + "; cat > rest"});
   ASSERT_GE(pid, 0);
   std::string seen;
-  using std::chrono::seconds;
-  EXPECT_TRUE(
-      testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen, seconds(10)));
+  EXPECT_TRUE(testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen));
   const std::string line = "source block 1 4 echo PWNED\n";
   ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  EXPECT_TRUE(testing_support::wait_for(master, "Finalizada la extracción", seen, seconds(10)));
+  EXPECT_TRUE(testing_support::wait_for(master, "Finalizada la extracción", seen));
   const std::string next = "next\n\x04";
   ASSERT_EQ(::write(master, next.data(), next.size()), static_cast<ssize_t>(next.size()));
   EXPECT_EQ(testing_support::wait_exit(pid), 0);
@@ -124,7 +118,6 @@ TEST_F(Terminal, WithoutLineEditingOnlyWhatWasTypedOnTheLastLineIsDropped) {
       "Offset inicial de los bytes a extraer (en decimal): Bytes a extraer: ";
   const std::string progress = "\nExtrayendo bytes...";
   const std::string completion = "\nFinalizada la extracción";
-  using std::chrono::seconds;
   for (const std::string& typed :
        {std::string("/dev/stdin\rblock\r0\r5\r"), std::string("/dev/stdin block 0 5 more\r"),
         std::string("/dev/stdin block 0 5 ")}) {
@@ -133,12 +126,11 @@ TEST_F(Terminal, WithoutLineEditingOnlyWhatWasTypedOnTheLastLineIsDropped) {
     const pid_t pid = start_on_terminal(master, testing_support::corvain, {}, Input::raw);
     ASSERT_GE(pid, 0);
     std::string seen;
-    bool shown =
-        testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen, seconds(10));
+    bool shown = testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen);
     EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    shown = shown && testing_support::wait_for(master, progress, seen, seconds(10));
+    shown = shown && testing_support::wait_for(master, progress, seen);
     EXPECT_EQ(::write(master, "HELLO", 5), 5);
-    shown = shown && testing_support::wait_for(master, completion, seen, seconds(10));
+    shown = shown && testing_support::wait_for(master, completion, seen);
     if (!shown) {
       ::kill(pid, SIGKILL);
     }

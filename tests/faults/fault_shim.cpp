@@ -7,9 +7,11 @@
 //   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
 //   BLOCKTOOLS_COPY_LIMIT the most bytes one kernel copy may move
 //   BLOCKTOOLS_HOLD       call:number:folder  the number-th call of `call` (seek_data: an
-//                         lseek for data; unlink; pwrite) waits, before it is made, until
-//                         the test lets it go: the shim makes folder/held, then waits for
-//                         folder/go
+//                         lseek for data; unlink; pread; pwrite; copy_file_range) waits,
+//                         before it is made, until the test lets it go: the shim makes
+//                         folder/held, then waits for folder/go
+//   BLOCKTOOLS_STARVE_AFTER call  once the first call of `call` (pwrite, copy_file_range or
+//                         ftruncate) has been made, every malloc, calloc and realloc fails
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fiu-control.h>
@@ -49,6 +51,8 @@ struct Hold {
 };
 Hold hold{};
 
+std::array<char, 16> starve_after{};
+
 int on_call(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned int* /*flags*/) {
   for (std::size_t i = 0; i < point_count; ++i) {
     if (std::strcmp(points[i].name.data(), name) == 0) {
@@ -78,6 +82,9 @@ __attribute__((constructor)) void set_up() {
       const std::string folder = entry.substr(second + 1);
       std::memcpy(hold.folder.data(), folder.c_str(), folder.size() + 1);
     }
+  }
+  if (const char* call = std::getenv("BLOCKTOOLS_STARVE_AFTER")) {
+    std::strncpy(starve_after.data(), call, starve_after.size() - 1);
   }
   const char* faults = std::getenv("BLOCKTOOLS_FAULTS");
   std::string rest = faults != nullptr ? faults : "";
@@ -138,6 +145,21 @@ void hold_at(const char* call) {
   }
 }
 
+// After the call that starves the process, no more memory is to be had.
+void starve_after_call(const char* call) {
+  if (starve_after[0] == '\0' || std::strcmp(starve_after.data(), call) != 0) {
+    return;
+  }
+  starve_after[0] = '\0';
+  for (const char* allocation : {"libc/mm/malloc", "libc/mm/calloc", "libc/mm/realloc"}) {
+    // libfiu hands the failure information over as a pointer; the wrappers read errno from it.
+    fiu_enable(allocation, 1,
+               reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+                   static_cast<std::intptr_t>(ENOMEM)),
+               0);
+  }
+}
+
 void pause_for_test() {
   if (delay_us > 0) {
     usleep(static_cast<useconds_t>(delay_us));
@@ -171,6 +193,7 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
                         unsigned int flags) {
   static auto* real =
       next<ssize_t(int, off_t*, int, off_t*, size_t, unsigned int)>("copy_file_range");
+  hold_at("copy_file_range");
   pause_for_test();
   if (fails("blocktools/copy_file_range")) {
     return -1;
@@ -178,11 +201,14 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
   if (copy_limit > 0 && size > copy_limit) {
     size = copy_limit;
   }
-  return real(in, in_offset, out, out_offset, size, flags);
+  const ssize_t copied = real(in, in_offset, out, out_offset, size, flags);
+  starve_after_call("copy_file_range");
+  return copied;
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   static auto* real = next<ssize_t(int, void*, size_t, off_t)>(offset_function("pread", "pread64"));
+  hold_at("pread");
   pause_for_test();
   return real(fd, buffer, size, offset);
 }
@@ -196,7 +222,16 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   if (size == 1 && fails("blocktools/pwrite_byte")) {
     return -1;
   }
-  return real(fd, buffer, size, offset);
+  const ssize_t written = real(fd, buffer, size, offset);
+  starve_after_call("pwrite");
+  return written;
+}
+
+int ftruncate(int fd, off_t length) {
+  static auto* real = next<int(int, off_t)>(offset_function("ftruncate", "ftruncate64"));
+  const int result = real(fd, length);
+  starve_after_call("ftruncate");
+  return result;
 }
 
 int unlink(const char* name) {

@@ -29,6 +29,9 @@ struct Fault {
   std::string line;  // what the run shows after its progress line, or instead of it
   std::size_t copy_limit = 0;
   bool sparse = false;  // the source holds holes
+  // corvain's destination keeps its old bytes: the run failed before the block's first
+  // bytes were read, or while emptying it.
+  bool destination_kept = false;
 };
 
 void PrintTo(const Fault& f, std::ostream* os) {
@@ -111,6 +114,10 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
     EXPECT_EQ(result.out, f.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(block, "keep");
+  } else if (f.destination_kept) {
+    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(block, "keep");
   } else {
     EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
     EXPECT_EQ(result.status, 1);
@@ -132,8 +139,23 @@ INSTANTIATE_TEST_SUITE_P(
                       // The destination's status comes after the source's, standard output's and
                       // the look at whether it was removed while it was opened.
                       Fault{"blocktools/fstat", 4, EIO, unaligned, cannot_create},
-                      Fault{"posix/io/rw/ftruncate", 1, EIO, unaligned, cannot_create},
-                      Fault{"posix/io/rw/pread", 1, EIO, unaligned, read_error},
+                      Fault{.point = "posix/io/rw/ftruncate",
+                            .call = 1,
+                            .error = EIO,
+                            .offset = unaligned,
+                            .line = write_error,
+                            .destination_kept = true},
+                      Fault{.point = "posix/io/rw/pread",
+                            .call = 1,
+                            .error = EIO,
+                            .offset = unaligned,
+                            .line = read_error,
+                            .destination_kept = true},
+                      Fault{.point = "posix/io/rw/pread",
+                            .call = 2,
+                            .error = EIO,
+                            .offset = unaligned,
+                            .line = read_error},
                       Fault{"posix/io/rw/pread", 3, EIO, unaligned, read_error},
                       Fault{"posix/io/rw/pwrite", 1, ENOSPC, unaligned, write_error},
                       Fault{"posix/io/rw/pwrite", 3, EIO, unaligned, write_error},
@@ -267,6 +289,65 @@ TEST_F(Injected, MissingTargetIsNotCreatedWhenSourceFails) {
   EXPECT_EQ(result.out, cannot_open);
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("target"));
+}
+
+// Once a run has begun to change its destination, it needs no more memory: with none to be
+// had from then on, it ends as it would have, its lines and status saying what became of the
+// files.
+TEST_F(Injected, NoMemoryIsNeededOnceTheDestinationChanges) {
+  const std::string source = testing_support::pattern(3 * buffer_size + 5, 42);
+  write("source", source);
+  struct Starved {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string after;  // the call after which no memory is to be had
+    std::string out;
+    std::string result;  // the file it changes
+    std::string expected;
+  };
+  const std::string old = testing_support::pattern(100, 43);
+  std::string inserted = old;
+  testing_support::place(inserted, 7, source);
+  for (const Starved& c : {
+           Starved{testing_support::corvain,
+                   {"source", "block", "1", "-1"},
+                   "ftruncate",
+                   testing_support::lines::extracting,
+                   "block",
+                   source.substr(1)},
+           Starved{testing_support::corvain,
+                   {"source", "block", "1", "1000"},
+                   "pwrite",
+                   testing_support::lines::extracted,
+                   "block",
+                   source.substr(1, 1000)},
+           Starved{testing_support::corvain,
+                   {"source", "new", "0", "4096"},
+                   "copy_file_range",
+                   testing_support::lines::extracted,
+                   "new",
+                   source.substr(0, 4096)},
+           Starved{testing_support::tamsel,
+                   {"block", "source", "7"},
+                   "pwrite",
+                   testing_support::lines::inserted,
+                   "block",
+                   inserted},
+       }) {
+    SCOPED_TRACE(c.program + " " + c.arguments[2] + ", starved after " + c.after);
+    if (c.after == "copy_file_range") {
+      SKIP_FOR_PORTABLE_TOOLS("copy_file_range is never called");
+    }
+    write("block", old);
+    std::filesystem::remove(path("new"));
+    testing_support::Invocation invocation = in_folder(c.arguments);
+    invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_STARVE_AFTER=" + c.after};
+    const Outcome result = testing_support::run(c.program, invocation);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testing_support::difference(read(c.result), c.expected), "");
+  }
 }
 
 }  // namespace

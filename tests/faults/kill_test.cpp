@@ -1,71 +1,80 @@
 // Insertions killed at spread-out moments: whatever the moment, the target keeps every byte
 // outside the block and never gets shorter, and the block holds the start of the new bytes
-// followed by the old ones.
+// followed by the old ones. Each run is held before one of its writes and killed there, so
+// every kill lands where the test chose, however fast or busy the machine.
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
+#include <filesystem>
 
+#include "hold.h"
 #include "scratch.h"
 
 namespace {
 
-class Killed : public testing_support::Scratch {
- protected:
-  // How long the tool takes to start and end at once (its source missing) under qemu-user,
-  // where starting takes many times longer than a natively built tool's: the kills begin
-  // that much later. Nothing for a native build.
-  static std::chrono::steady_clock::duration emulated_startup(
-      testing_support::Invocation invocation) {
-    if (!testing_support::emulated_tools) {
-      return {};
-    }
-    invocation.arguments = {"unused", "missing", "0"};
-    const auto begin = std::chrono::steady_clock::now();
-    static_cast<void>(testing_support::run(testing_support::tamsel, invocation));
-    return std::chrono::steady_clock::now() - begin;
-  }
-};
+class Killed : public testing_support::Scratch {};
 
 TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
 #endif
   SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
-  SKIP_FOR_PORTABLE_TOOLS("the kills are timed to the kernel's copy of a block-aligned run");
   constexpr std::size_t mib = std::size_t{1} << 20U;
-  const std::string target = testing_support::pattern(12 * mib, 51);
   const std::string source = testing_support::pattern(8 * mib, 52);
   write("source", source);
   struct Path {
     std::size_t offset;  // unaligned: the buffered loop; block-aligned: the kernel's copy
-    std::chrono::microseconds step;
+    std::string call;    // the call that moves each part of the block
+    int calls;           // how many of them the block takes
+    int step;            // every how many of them a run is killed
   };
+  // The buffered loop writes the block in parts of one buffer (1 MiB); the kernel's copy,
+  // which the portable build lacks, is held to 256 KiB a call.
+  const Path buffered{5 * mib + 3, "pwrite", 8, 1};
+  const Path aligned = testing_support::portable_tools ? Path{2 * mib, "pwrite", 8, 1}
+                                                       : Path{2 * mib, "copy_file_range", 32, 3};
+  const std::string held = path("hold");
   int killed_midway = 0;
-  for (const Path& p : {Path{5 * mib + 3, std::chrono::microseconds(5000)},
-                        Path{2 * mib, std::chrono::microseconds(3000)}}) {
-    for (int i = 0; i < 24; ++i) {
-      SCOPED_TRACE("offset " + std::to_string(p.offset) + ", kill " + std::to_string(i));
+  int killed_after_a_write = 0;
+  for (const Path& p : {buffered, aligned}) {
+    // No byte of the block equals the old one under it: the bytes written tell how far the
+    // copy got.
+    std::string target = testing_support::pattern(12 * mib, 51);
+    for (std::size_t at = 0; at < source.size() && p.offset + at < target.size(); ++at) {
+      if (target[p.offset + at] == source[at]) {
+        target[p.offset + at] = static_cast<char>(~source[at]);
+      }
+    }
+    for (int call = 1; call <= p.calls; call += p.step) {
+      SCOPED_TRACE("offset " + std::to_string(p.offset) + ", killed before " + p.call + " " +
+                   std::to_string(call));
       write("target", target);
-      // Each read, write and kernel copy (at most 256 KiB) waits 2 ms, so that a run
-      // lasts long enough to be cut anywhere.
-      const testing_support::Invocation invocation{
-          {"target", "source", std::to_string(p.offset)},
-          "",
-          testing_support::Locale::utf8,
-          path(""),
-          {FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=2000", "BLOCKTOOLS_COPY_LIMIT=262144"}};
-      const auto startup = emulated_startup(invocation);
+      std::filesystem::remove_all(held);
+      std::filesystem::create_directory(held);
+      const testing_support::Invocation invocation{{"target", "source", std::to_string(p.offset)},
+                                                   "",
+                                                   testing_support::Locale::utf8,
+                                                   path(""),
+                                                   {FAULT_PRELOAD, "BLOCKTOOLS_COPY_LIMIT=262144",
+                                                    testing_support::hold_at(p.call, call, held)}};
       const int pid = testing_support::start(testing_support::tamsel, invocation);
-      std::this_thread::sleep_for(startup + p.step * i);
-      ::kill(pid, SIGKILL);
       int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      bool reaped = false;
+      const bool was_held = testing_support::wait_until_held(held, [&] {
+        reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        return reaped;
+      });
+      if (!reaped) {
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      }
+      ASSERT_TRUE(was_held) << "the run ended before that call";
+      ASSERT_TRUE(WIFSIGNALED(status));
 
       // The target must be exactly the old one with the first `done` bytes of the block
-      // written over it, for some `done`.
+      // written over it, for some `done`: none before the first call, some but not all
+      // before a later one.
       const std::string after = read("target");
       std::size_t done = 0;
       while (done < source.size() && p.offset + done < after.size() &&
@@ -77,13 +86,17 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
       expected.replace(p.offset, done, source.substr(0, done));
       EXPECT_EQ(testing_support::difference(after, expected), "")
           << "after " << done << " new bytes";
-      if (WIFSIGNALED(status) && done > 0 && done < source.size()) {
+      EXPECT_EQ(done == 0, call == 1) << done << " new bytes";
+      EXPECT_LT(done, source.size());
+      if (done > 0 && done < source.size()) {
         ++killed_midway;
       }
+      killed_after_a_write += call > 1 ? 1 : 0;
     }
   }
-  // Most kills must land inside a copy, or the test shows nothing.
-  EXPECT_GE(killed_midway, 20);
+  // Every run killed after its first write was killed inside its copy.
+  EXPECT_EQ(killed_midway, killed_after_a_write);
+  EXPECT_GE(killed_after_a_write, 14);
 }
 
 }  // namespace

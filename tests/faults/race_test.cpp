@@ -6,6 +6,7 @@
 #include <future>
 
 #include "disk.h"
+#include "hold.h"
 #include "lines.h"
 #include "scratch.h"
 
@@ -16,17 +17,6 @@ using testing_support::lines::extracting;
 using testing_support::lines::inserted;
 
 using testing_support::Outcome;
-
-// Whether the kernel lists a lease that it is breaking for an open that waits on it.
-bool lease_being_broken() {
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 class Race : public testing_support::Scratch {
  protected:
@@ -43,25 +33,20 @@ class Race : public testing_support::Scratch {
                                   const std::vector<std::string>& arguments,
                                   const std::string& call, int number) const {
     testing_support::Invocation invocation = in_folder(arguments);
-    invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_HOLD=" + call + ":" +
-                                                 std::to_string(number) + ":" + path("hold")};
+    invocation.environment = {FAULT_PRELOAD, testing_support::hold_at(call, number, path("hold"))};
     return std::async(std::launch::async,
                       [program, invocation] { return testing_support::run(program, invocation); });
   }
 
-  // Waits until the run started by start_held is held; false if it ended or never got there.
+  // Waits until the run started by start_held is held; false if it ended without getting
+  // there.
   bool held(std::future<Outcome>& run) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!exists("hold/held")) {
-      if (run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready ||
-          std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-    }
-    return true;
+    return testing_support::wait_until_held(path("hold"), [&run] {
+      return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
   }
 
-  void let_go() const { write("hold/go", ""); }
+  void let_go() const { testing_support::let_go(path("hold")); }
 };
 
 // The source's length when it was opened is no guide to where it ends: cut short while the
@@ -113,47 +98,92 @@ TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
   }
 }
 
-// A run that fails after creating its destination removes it, and a second run that opens
-// the same name meanwhile must not lose its block: the first run is held just before it
-// removes the file, the second starts and either finishes or waits on that removal.
-TEST_F(Race, FailedRunRemovesNoFileAnotherRunHasOpen) {
-  SKIP_FOR_PORTABLE_TOOLS("no leases, and a file a failed run made stays");
+// A source that grows during the run gives no byte past the length it had when the run
+// opened it: a source that is the destination under a name the same-file check can't see
+// (an overlay's layers, a FUSE mount) would otherwise feed the run for as long as it writes.
+// The run is held after its first read, and the source lengthened.
+TEST_F(Race, LengthenedSourceGivesNoBytePastItsFirstLength) {
+  constexpr std::size_t mib = std::size_t{1024} * 1024;
+  const std::string source = testing_support::pattern(3 * mib, 44);
+  const std::string target = testing_support::pattern(mib, 45);
+  constexpr std::size_t at = 1001;  // off a block boundary: the buffered loop
+  for (const bool extraction : {true, false}) {
+    SCOPED_TRACE(extraction ? "extraction" : "insertion");
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    write("source", source);
+    write("target", target);
+    auto run = extraction ? start_held(testing_support::corvain,
+                                       {"source", "target", std::to_string(at), "-1"}, "pwrite", 1)
+                          : start_held(testing_support::tamsel,
+                                       {"target", "source", std::to_string(at)}, "pwrite", 1);
+    ASSERT_TRUE(held(run));
+    {
+      std::ofstream more(path("source"), std::ios::binary | std::ios::app);
+      more << testing_support::pattern(2 * mib, 46);
+    }
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    if (extraction) {
+      // The source ended before the count: no completion line.
+      EXPECT_EQ(result.out, extracting);
+      EXPECT_EQ(testing_support::difference(read("target"), source.substr(at)), "");
+    } else {
+      EXPECT_EQ(result.out, inserted);
+      std::string expected = target;
+      testing_support::place(expected, at, source);
+      EXPECT_EQ(testing_support::difference(read("target"), expected), "");
+    }
+  }
+}
+
+// A run that fails after it made its destination leaves no file, and takes none from a
+// program that makes one of that name meanwhile, whatever that program writes into it, or
+// none: the failing run is held at the read that fails, the other program runs, and the
+// failing run goes on.
+TEST_F(Race, FailedRunTakesNoFileAnotherProgramMade) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
   write("source", "0123456789");
-  const std::string too_far = "9223372036854775808";  // no file can be positioned there
-  struct Second {
+  struct Other {
+    std::string what;
     std::string program;
     std::vector<std::string> arguments;
     std::string out;
-    std::string block;
+    std::string made;
   };
-  for (const Second& second :
-       {Second{testing_support::corvain, {"source", "new", "0", "5"}, extracted, "01234"},
-        Second{testing_support::tamsel, {"new", "source", "0"}, inserted, "0123456789"}}) {
+  for (const Other& other :
+       {Other{"a shell's append", "/bin/sh", {"-c", "echo DATA >> new"}, "", "DATA\n"},
+        Other{"an extraction of nothing",
+              testing_support::corvain,
+              {"source", "new", "0", "0"},
+              extracted,
+              ""},
+        Other{"an insertion",
+              testing_support::tamsel,
+              {"new", "source", "0"},
+              inserted,
+              "0123456789"}}) {
+    SCOPED_TRACE(other.what);
     std::filesystem::remove_all(path("hold"));
     std::filesystem::create_directory(path("hold"));
     std::filesystem::remove(path("new"));
-    auto first = start_held(testing_support::tamsel, {"new", "source", too_far}, "unlink", 1);
-    ASSERT_TRUE(held(first));
-    auto run = std::async(std::launch::async, [&] {
-      return testing_support::run(second.program, in_folder(second.arguments));
-    });
-    // The second run's open of "new" is under way once it has finished, or once the
-    // kernel is breaking the first run's lease on the file for it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
-           !lease_being_broken()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    }
+    // /proc/self/mem can't be read at offset 0.
+    auto failing =
+        start_held(testing_support::corvain, {"/proc/self/mem", "new", "0", "16"}, "pread", 1);
+    ASSERT_TRUE(held(failing));
+    const Outcome done = testing_support::run(other.program, in_folder(other.arguments));
     let_go();
-    const Outcome failed = first.get();
-    const Outcome done = run.get();
-    EXPECT_EQ(failed.out, "No se puede posicionar el fichero.\n");
+    const Outcome failed = failing.get();
+    EXPECT_EQ(failed.out, extracting + testing_support::lines::read_error);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "");
-    EXPECT_EQ(done.out, second.out);
+    EXPECT_EQ(done.out, other.out);
     EXPECT_EQ(done.status, 0);
     EXPECT_EQ(done.err, "");
-    EXPECT_EQ(read("new"), second.block);
+    ASSERT_TRUE(exists("new"));
+    EXPECT_EQ(read("new"), other.made);
   }
 }
 

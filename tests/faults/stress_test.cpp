@@ -324,14 +324,29 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
                             {target_name, folder + "first", "9223372036854775808"}, its);
         });
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        // The other writer is an insertion, or a program that opens the name once, as a shell
+        // does, and never looks again at what it opened.
+        const bool plain = random() % 2 == 0;
         std::mt19937_64 own(random());
         const Outcome written =
-            run_slowed(testing_support::tamsel, {target_name, folder + "second", "0"}, own);
+            plain ? testing_support::run(
+                        "/bin/sh", {{"-c", "cat \"$0\" >> \"$1\"", folder + "second", target_name},
+                                    "",
+                                    testing_support::Locale::utf8,
+                                    path(""),
+                                    {}})
+                  : run_slowed(testing_support::tamsel, {target_name, folder + "second", "0"}, own);
         const Outcome failed = failing.get();
         EXPECT_EQ(failed.out, "No se puede posicionar el fichero.\n");
         EXPECT_EQ(failed.status, 1);
         EXPECT_EQ(failed.err, "");
-        EXPECT_TRUE(ended_well(written, inserting, insertion_done));
+        if (plain) {
+          EXPECT_EQ(written.status, 0);
+          EXPECT_EQ(written.err, "");
+        } else {
+          EXPECT_TRUE(ended_well(written, inserting, insertion_done));
+        }
+        // No byte of the other writer's is lost.
         EXPECT_EQ(testing_support::difference(read(target_name.substr(path("").size())), second),
                   "");
         continue;

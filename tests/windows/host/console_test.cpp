@@ -48,7 +48,7 @@ class WindowsConsole : public testing_support::Scratch {
 
   // Whether the tool ended by itself, having drawn no line that asks for Enter.
   static bool ends_without_waiting(Console& console) {
-    const bool ended = console.ends_within(10s);
+    const bool ended = console.ends_within(testing_support::patience);
     EXPECT_EQ(wine_console::visible(console.drawn()).find("Pulse Intro"), std::string::npos)
         << console.drawn();
     return ended;
@@ -161,9 +161,48 @@ TEST_F(WindowsConsole, OwnConsoleWaitsForEnterWhateverTheRunsEnd) {
     ASSERT_TRUE(console.type(c.typed));
     EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
     ASSERT_TRUE(console.type("\r"));
-    ASSERT_TRUE(console.ends_within(10s)) << console.drawn();
+    ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
     EXPECT_EQ(console.exit_status(), c.status);
     EXPECT_EQ(exists("block"), c.status == 0);
+  }
+}
+
+TEST_F(WindowsConsole, WithoutLineInputEnterEndsTheWait) {
+  // The tool alone on a console whose line input is off: Enter arrives as "\r" alone, and
+  // ends the wait as it ends an answer. What is typed before it is dropped.
+  write("source", "0123456789");
+  struct KeysCase {
+    std::vector<std::string> arguments;
+    std::string answers;  // typed in the dialogue
+    std::string last_lines;
+    int status;
+  };
+  for (const KeysCase& c : {
+           KeysCase{{"source", "block", "2", "3"}, "", extraction, 0},
+           KeysCase{{}, "source\rblock\r2\r3\r", extraction, 0},
+           KeysCase{{"missing", "block", "0", "1"}, "", "No se puede abrir el fichero.\r\n", 1},
+       }) {
+    SCOPED_TRACE(c.answers + ::testing::PrintToString(c.arguments));
+    std::filesystem::remove(path("block"));
+    std::vector<std::string> arguments{"--alone", testing_support::windows_path(CORVAIN_PATH)};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Console console(KEYS_PATH, arguments, path(""));
+    if (!c.answers.empty()) {
+      ASSERT_TRUE(console.shows("Archivo de donde extraer bytes: ")) << console.drawn();
+      ASSERT_TRUE(console.reads_keys());
+      ASSERT_TRUE(console.type(c.answers));
+    }
+    ASSERT_TRUE(console.shows(c.last_lines + "\r\n" + pause)) << console.drawn();
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type("x y"));
+    EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
+    ASSERT_TRUE(console.type("\r"));
+    ASSERT_TRUE(console.ends_within(10s)) << console.drawn();
+    EXPECT_EQ(console.exit_status(), c.status);
+    ASSERT_EQ(exists("block"), c.status == 0);
+    if (c.status == 0) {
+      EXPECT_EQ(read("block"), "234");
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,16 @@
 #include "process.h"
 
 namespace wine_console {
+
+namespace {
+
+// Whether `text` holds a character that is no blank or control.
+bool has_text(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) > ' '; });
+}
+
+}  // namespace
 
 std::string visible(const std::string& drawn) {
   std::string text;
@@ -43,6 +54,27 @@ std::string visible(const std::string& drawn) {
 
 Console::Console(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& directory, const Redirection& redirection) {
+  start(program, arguments, directory, redirection);
+  // A start that Wine ended before the program began (testing_support::never_started) says
+  // so on the terminal, before anything the program draws, and is made again.
+  for (int tries = 1; tries < testing_support::wine_start_tries; ++tries) {
+    while (!has_text(visible(drawn_)) && pid_ > 0) {
+      if (!read_drawn(std::chrono::milliseconds(10))) {
+        ends_within(std::chrono::milliseconds(0));
+      }
+    }
+    if (drawn_.find(testing_support::wine_start_failure) == std::string::npos || pid_ > 0 ||
+        status_ != 1) {
+      return;
+    }
+    ::close(terminal_);
+    drawn_.clear();
+    start(program, arguments, directory, redirection);
+  }
+}
+
+void Console::start(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& directory, const Redirection& redirection) {
   std::vector<std::string> words{WINE_LOADER, program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = testing_support::null_ended(words);
@@ -66,7 +98,7 @@ Console::Console(const std::string& program, const std::vector<std::string>& arg
       }
     }
     ::setenv("WINEPREFIX", WINE_PREFIX, 1);
-    ::setenv("WINEDEBUG", "-all", 1);
+    ::setenv("WINEDEBUG", WINE_DEBUG, 1);
     // Wine draws the console's text on the terminal in the locale's character set.
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::execv(WINE_LOADER, argv.data());

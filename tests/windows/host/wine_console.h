@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
+
 namespace wine_console {
 
 // The text as a person reads it from the screen: Wine draws each write between "hide cursor"
@@ -33,11 +35,12 @@ class Console {
   Console& operator=(Console&&) = delete;
 
   // Reads what is drawn until `text` is visible or `timeout` has passed.
-  bool shows(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool shows(const std::string& text,
+             std::chrono::milliseconds timeout = testing_support::patience);
 
   // Waits until Wine's console reads keys itself. Keys typed while the terminal is still in
   // canonical mode reach Wine as the terminal edited them (Enter as "\n", echoed twice).
-  bool reads_keys(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool reads_keys(std::chrono::milliseconds timeout = testing_support::patience);
 
   // Types `keys`; Enter is "\r" on Wine's console.
   bool type(const std::string& keys);
@@ -52,6 +55,8 @@ class Console {
   const std::string& drawn() const { return drawn_; }
 
  private:
+  void start(const std::string& program, const std::vector<std::string>& arguments,
+             const std::string& directory, const Redirection& redirection);
   // Reads what is drawn within `timeout`; false when nothing came.
   bool read_drawn(std::chrono::milliseconds timeout);
   void keep_status(int wait_status);

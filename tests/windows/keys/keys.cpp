@@ -1,14 +1,19 @@
 // Runs a program on this console with its line input off, as a program that reads each key
 // as it is typed leaves the console: Enter then arrives as "\r" alone, at once, and nothing
-// is echoed. Ends with that program's exit status.
+// is echoed. Ends with that program's exit status. With --alone, keys leaves the console
+// before the program starts, so that the program is the one process on it, as after a
+// double click in Explorer.
 //
-//   keys PROGRAM [ARGUMENT...]   (no argument may hold a blank or a double quote)
+//   keys [--alone] PROGRAM [ARGUMENT...]   (no argument may hold a blank or a double quote)
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
+  const bool alone = argc > 1 && std::wstring_view(argv[1]) == L"--alone";
+  const int first = alone ? 2 : 1;
+  if (argc <= first) {
     return 120;
   }
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -19,15 +24,20 @@ int wmain(int argc, wchar_t** argv) {
     return 121;
   }
   std::wstring line;
-  for (int i = 1; i < argc; ++i) {
-    line += (i > 1 ? L" " : L"") + std::wstring(argv[i]);
+  for (int i = first; i < argc; ++i) {
+    line += (i > first ? L" " : L"") + std::wstring(argv[i]);
   }
   STARTUPINFOW start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
-                     &process) == 0) {
+  // Held until keys has left the console, which the program looks at when it ends.
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, alone ? CREATE_SUSPENDED : 0,
+                     nullptr, nullptr, &start, &process) == 0) {
     return 122;
+  }
+  if (alone && (FreeConsole() == 0 || ResumeThread(process.hThread) == static_cast<DWORD>(-1))) {
+    TerminateProcess(process.hProcess, 124);
+    return 124;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 123;

@@ -1,0 +1,23 @@
+#include "hold.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace testing_support {
+
+std::string hold_at(const std::string& call, int number, const std::string& folder) {
+  return "BLOCKTOOLS_HOLD=" + call + ":" + std::to_string(number) + ":" + folder;
+}
+
+bool is_held(const std::string& folder) { return ::access((folder + "/held").c_str(), F_OK) == 0; }
+
+void let_go(const std::string& folder) {
+  const int made = ::open((folder + "/go").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (made < 0 || ::close(made) != 0) {
+    throw std::runtime_error("can't let the run go in " + folder);
+  }
+}
+
+}  // namespace testing_support
