@@ -7,6 +7,9 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #endif
+#if BLOCKTOOLS_HAVE_LINUX_FALLOC_H
+#include <linux/falloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -177,6 +180,7 @@ RangeCopyEnd declined(int error) {
 }
 #endif
 
+#if BLOCKTOOLS_HAVE_SEEK_HOLES
 std::optional<std::uint64_t> seek(int fd, std::uint64_t position, int whence,
                                   std::uint64_t nothing_left) {
   if (position > largest_offset) {
@@ -195,6 +199,7 @@ std::optional<std::uint64_t> seek(int fd, std::uint64_t position, int whence,
   }
   return std::nullopt;
 }
+#endif
 
 std::optional<std::size_t> counted(ssize_t result) {
   if (result < 0) {
@@ -433,6 +438,7 @@ RangeCopy copy_range(Handle /*from*/, std::uint64_t /*in*/, Handle /*to*/, std::
 }
 #endif
 
+#if BLOCKTOOLS_HAVE_SEEK_HOLES
 std::optional<std::uint64_t> next_data(Handle handle, std::uint64_t position,
                                        std::uint64_t nothing_left) {
   return seek(handle, position, SEEK_DATA, nothing_left);
@@ -442,6 +448,18 @@ std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
                                        std::uint64_t nothing_left) {
   return seek(handle, position, SEEK_HOLE, nothing_left);
 }
+#else
+// A system that can't look for holes: all of a file is data, as on a file system that can't.
+std::optional<std::uint64_t> next_data(Handle /*handle*/, std::uint64_t position,
+                                       std::uint64_t nothing_left) {
+  return position > largest_offset ? nothing_left : position;
+}
+
+std::optional<std::uint64_t> next_hole(Handle /*handle*/, std::uint64_t /*position*/,
+                                       std::uint64_t nothing_left) {
+  return nothing_left;
+}
+#endif
 
 #if BLOCKTOOLS_HAVE_FALLOCATE
 void free_blocks(Handle handle, std::uint64_t offset, std::uint64_t size) {

@@ -44,11 +44,18 @@ void keep_failed_writes_as_errors() {
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
+// A locale name that no system has installed.
+constexpr const char* never_installed = "xx_XX.blocktools-none";
+
 // UTF-8 when the locale's character set is UTF-8, code page 437 otherwise. A locale that
 // isn't installed leaves the program in the C locale; its name still tells what the
-// terminal shows.
+// terminal shows. A C library that takes even a name no system has (musl takes every name,
+// and gives every locale but C and POSIX UTF-8) knows no other character set, so its answer
+// says nothing of the terminal's: there the name is all there is to judge by, as for a
+// locale that isn't installed.
 CodePage console_code_page() {
-  if (std::setlocale(LC_ALL, "") == nullptr) {
+  const bool takes_any_name = std::setlocale(LC_CTYPE, never_installed) != nullptr;
+  if (std::setlocale(LC_ALL, "") == nullptr || takes_any_name) {
     return names_utf8(ctype_locale_name()) ? utf8 : cp437;
   }
   const char* codeset = nl_langinfo(CODESET);

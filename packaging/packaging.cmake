@@ -1,9 +1,10 @@
 # What a package holds besides the tools and their manual pages, and how CPack builds it.
 # `cmake --workflow --preset package` makes the Debian package in build/package;
 # `--preset package-win64` and `package-win32` the Windows zips in build/package-win64 and
-# build/package-win32.
+# build/package-win32; `--preset package-static-x86_64` and `package-static-aarch64` the
+# static Linux archives in build/package-static-x86_64 and build/package-static-aarch64.
 
-if(NOT WIN32)
+if(NOT WIN32 AND NOT BLOCKTOOLS_STATIC)
   # The Debian package's documentation: its licence in machine-readable form and its
   # changelog, compressed as the manual pages are.
   include(${PROJECT_SOURCE_DIR}/cmake/gzip.cmake)
@@ -53,6 +54,17 @@ if(WIN32)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
   endif()
   set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
+
+if(BLOCKTOOLS_STATIC)
+  # The archive for any Linux of the processor: bin/ and share/man/ as under /usr/local, the
+  # licence and a short README beside them.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/linux/README-linux.txt
+          DESTINATION .)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_GENERATOR TGZ)
   include(CPack)
   return()
 endif()

@@ -427,6 +427,9 @@ TEST_F(Corvain, EndlessWordEndsTheDialogueAtOnce) {
   }
 }
 
+// The same table holds for the static Linux build: its C library (musl) takes every name as
+// a UTF-8 locale, installed or not, so the tool judges every name there as it judges an
+// uninstalled one here, and no name at all gives code page 437 as the C locale does.
 TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {
   SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
   write("source", "abc");
@@ -440,7 +443,8 @@ TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {
        {LocaleCase{{"LC_ALL=es_ES.UTF-8"}, utf8}, LocaleCase{{"LANG=xx_XX.utf8"}, utf8},
         LocaleCase{{"LC_CTYPE=xx_XX.Utf-8", "LANG=yy_YY.ISO-8859-1"}, utf8},
         LocaleCase{{"LC_ALL=xx_XX.ISO-8859-1", "LANG=xx_XX.UTF-8"}, cp437},
-        LocaleCase{{"LC_ALL=", "LANG=xx_XX.utf8"}, utf8}, LocaleCase{{}, cp437}}) {
+        LocaleCase{{"LC_ALL=", "LANG=xx_XX.utf8"}, utf8}, LocaleCase{{"LANG=xx_XX"}, cp437},
+        LocaleCase{{}, cp437}}) {
     testing_support::Invocation invocation = in_folder({"source", "block", "0", "1"});
     invocation.locale = Locale::unset;
     invocation.environment = c.environment;

@@ -53,6 +53,12 @@ std::string bytes_at(const std::string& path, std::uint64_t offset, std::size_t 
 
 namespace {
 
+// ioctl's request as the C library declares it: an unsigned long in glibc, an int in musl
+// (the kernel reads only the low 32 bits).
+template <class Request>
+Request request_of(int (*)(int, Request, ...));
+using IoctlRequest = decltype(request_of(&::ioctl));
+
 // The space of the extents that the file system maps for the file's bytes, as FIEMAP lists
 // them (written, unwritten and not yet placed alike); nothing where it lists none.
 std::optional<std::uint64_t> mapped_space(int fd) {
@@ -67,7 +73,7 @@ std::optional<std::uint64_t> mapped_space(int fd) {
     map->fm_start = start;
     map->fm_length = FIEMAP_MAX_OFFSET - start;
     map->fm_extent_count = batch;
-    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+    if (::ioctl(fd, static_cast<IoctlRequest>(FS_IOC_FIEMAP), map) != 0) {
       return std::nullopt;
     }
     if (map->fm_mapped_extents == 0) {

@@ -3,8 +3,10 @@
 # build (with the fault-injection and kill tests), the sanitizer build, a bounded libFuzzer
 # run over the intake, the static checks, the Debian package's check, the 64- and 32-bit
 # Windows builds with their suites under Wine and the Windows zips' check, the arm64 and
-# armhf builds with their suites under qemu-user and the ARM packages' check. Ends with one
-# line naming the tests that were skipped, and why.
+# armhf builds with their suites under qemu-user and the ARM packages' check, the macOS
+# builds with their programs' check, the static Linux builds with their suites (x86-64
+# natively, aarch64 under qemu-user) and the static archives' check. Ends with one line
+# naming the tests that were skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -68,6 +70,17 @@ cmake --workflow --preset linux-armhf
 echo "== ARM packages"
 bash tests/package-check-arm.sh
 
+echo "== macOS builds with Zig, their programs checked (they can't run here)"
+cmake --workflow --preset macos-x86_64
+cmake --workflow --preset macos-arm64
+
+echo "== static Linux builds with Zig and musl, tests natively and under qemu-user"
+cmake --workflow --preset linux-static-x86_64
+cmake --workflow --preset linux-static-aarch64
+
+echo "== static Linux archives"
+bash tests/package-check-static.sh
+
 # The tests that GoogleTest skipped in a build, one line each: the build, the reason and
 # the test's name, tab-separated; from the log that CTest keeps of its last run.
 skipped_in() {
@@ -87,7 +100,8 @@ skipped_in() {
 while IFS= read -r group; do
   skipped+=("$group")
 done < <({
-  for build in dev portable sanitize windows-x64 windows-x86 linux-arm64 linux-armhf; do skipped_in "$build"; done
+  for build in dev portable sanitize windows-x64 windows-x86 linux-arm64 linux-armhf \
+    linux-static-x86_64 linux-static-aarch64; do skipped_in "$build"; done
 } | sort -t $'\t' -k1,1 -k2,2 -k3,3 |
   awk -F '\t' '
     function flush() {

@@ -31,6 +31,14 @@ class Scratch : public Folder {
 // made stays.
 inline constexpr bool portable_tools = BLOCKTOOLS_PORTABLE_TOOLS != 0;
 
+// Whether the tools under test are linked statically (the musl builds): no dynamic loader
+// starts them, so nothing can be preloaded into them.
+#if defined(BLOCKTOOLS_STATIC_TOOLS)
+inline constexpr bool static_tools = true;
+#else
+inline constexpr bool static_tools = false;
+#endif
+
 }  // namespace testing_support
 
 // Skips the test, saying `what` and `reason`, when `condition` holds.
@@ -51,6 +59,11 @@ inline constexpr bool portable_tools = BLOCKTOOLS_PORTABLE_TOOLS != 0;
 // not exist; `reason` says what that is.
 #define SKIP_FOR_WINDOWS_TOOLS(reason) \
   BLOCKTOOLS_SKIP_IF(::testing_support::windows_tools, "Windows: ", reason)
+
+// Skips the test when the tools under test are linked statically; `reason` says what that
+// takes from it.
+#define SKIP_FOR_STATIC_TOOLS(reason) \
+  BLOCKTOOLS_SKIP_IF(::testing_support::static_tools, "static tools: ", reason)
 
 // Skips the test when the tools under test run under qemu-user; `reason` says why.
 #define SKIP_FOR_EMULATED_TOOLS(reason) \

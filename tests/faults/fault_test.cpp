@@ -54,6 +54,7 @@ class Injected : public testing_support::Scratch {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
 #endif
+    SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
   }
 
   Outcome run_failing(const std::string& program, const std::vector<std::string>& arguments,

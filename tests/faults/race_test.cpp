@@ -24,6 +24,7 @@ class Race : public testing_support::Scratch {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
 #endif
+    SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
     std::filesystem::create_directory(path("hold"));
   }
 

@@ -4,6 +4,7 @@
 // nothing on standard error, and change nothing but its block, whose bytes each come from
 // the source as it was at some moment of the run. BLOCKTOOLS_STRESS_SEED picks the seed.
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -137,14 +138,19 @@ class Stress : public testing_support::Scratch {
     }
   }
 
-  // Runs a tool slowed at each read and write, so that the changes land inside the copy.
+  // Runs a tool slowed at each read and write, so that the changes land inside the copy. A
+  // static tool can't be slowed (nothing is preloaded into it): it runs at its own speed, and
+  // the changes land where they land.
   static Outcome run_slowed(const std::string& program, const std::vector<std::string>& arguments,
                             std::mt19937_64& random) {
     testing_support::Invocation invocation;
     invocation.arguments = arguments;
-    invocation.environment = {
-        FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=" + std::to_string(random() % 400),
-        "BLOCKTOOLS_COPY_LIMIT=" + std::to_string(random() % 2 == 0 ? 0 : 64 * kib)};
+    const auto delay = random() % 400;
+    const bool limited = random() % 2 != 0;
+    if (!testing_support::static_tools) {
+      invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=" + std::to_string(delay),
+                                "BLOCKTOOLS_COPY_LIMIT=" + std::to_string(limited ? 64 * kib : 0)};
+    }
     return testing_support::run(program, invocation);
   }
 
