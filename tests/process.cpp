@@ -262,6 +262,16 @@ Driven start_driven(const std::string& program, const Invocation& invocation) {
   }
 }
 
+bool send(const Driven& tool, std::string_view text) {
+  return ::write(tool.input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+int close_and_wait(const Driven& tool) {
+  ::close(tool.input);
+  ::close(tool.output);
+  return wait_exit(tool.pid);
+}
+
 bool wait_for(int fd, const std::string& text, std::string& seen,
               std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -298,7 +308,7 @@ bool waits(int pid) {
     if (state == 'Z' || state == 'X') {
       return false;
     }
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

@@ -74,6 +74,10 @@ struct Driven {
   std::string shown{};
 };
 Driven start_driven(const std::string& program, const Invocation& invocation);
+// Writes `text` on the driven tool's standard input; whether all of it was written.
+bool send(const Driven& tool, std::string_view text);
+// Closes the driven tool's pipes and waits for it to end; its exit status, as wait_exit.
+int close_and_wait(const Driven& tool);
 
 // Reads `fd` until `text` has appeared in `seen`, read as console_text, or `timeout` has
 // passed.

@@ -160,8 +160,7 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
         {"Offset inicial de los bytes a extraer (en decimal): ", "2\n"},
         {"Bytes a extraer: ", "3\n"}}) {
     EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen)) << seen;
-    EXPECT_EQ(::write(tool.input, answer.data(), answer.size()),
-              static_cast<ssize_t>(answer.size()));
+    EXPECT_TRUE(testing_support::send(tool, answer));
   }
   EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen)) << seen;
   if (source.is_open()) {
@@ -169,9 +168,7 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
     EXPECT_TRUE(source.close());
   }
   EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen)) << seen;
-  ::close(tool.input);
-  ::close(tool.output);
-  EXPECT_EQ(testing_support::wait_exit(tool.pid), 0);
+  EXPECT_EQ(testing_support::close_and_wait(tool), 0);
   EXPECT_EQ(read("block"), "234");
 }
 
@@ -188,13 +185,9 @@ TEST_F(Streams, NonBlockingInputIsWaitedFor) {
       << seen;
   // Nothing is there to read: the tool must wait, not take the input for ended.
   EXPECT_TRUE(testing_support::waits(tool.pid)) << seen;
-  const std::string answers = "source block 2 3\n";
-  EXPECT_EQ(::write(tool.input, answers.data(), answers.size()),
-            static_cast<ssize_t>(answers.size()));
+  EXPECT_TRUE(testing_support::send(tool, "source block 2 3\n"));
   EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen)) << seen;
-  ::close(tool.input);
-  ::close(tool.output);
-  EXPECT_EQ(testing_support::wait_exit(tool.pid), 0);
+  EXPECT_EQ(testing_support::close_and_wait(tool), 0);
   EXPECT_EQ(read("block"), "234");
 }
 

@@ -44,6 +44,12 @@ bool in_system_extra(const Fault& f) {
   return f.point == "blocktools/copy_file_range" || f.point == "blocktools/fallocate";
 }
 
+// `f`, failing before corvain's destination is emptied.
+Fault keeping_destination(Fault f) {
+  f.destination_kept = true;
+  return f;
+}
+
 bool before_progress(const Fault& f) {
   return f.line == cannot_open || f.line == cannot_create || f.line == cannot_position;
 }
@@ -139,23 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // The destination's status comes after the source's, standard output's and
                       // the look at whether it was removed while it was opened.
                       Fault{"blocktools/fstat", 4, EIO, unaligned, cannot_create},
-                      Fault{.point = "posix/io/rw/ftruncate",
-                            .call = 1,
-                            .error = EIO,
-                            .offset = unaligned,
-                            .line = write_error,
-                            .destination_kept = true},
-                      Fault{.point = "posix/io/rw/pread",
-                            .call = 1,
-                            .error = EIO,
-                            .offset = unaligned,
-                            .line = read_error,
-                            .destination_kept = true},
-                      Fault{.point = "posix/io/rw/pread",
-                            .call = 2,
-                            .error = EIO,
-                            .offset = unaligned,
-                            .line = read_error},
+                      keeping_destination({"posix/io/rw/ftruncate", 1, EIO, unaligned,
+                                           write_error}),
+                      keeping_destination({"posix/io/rw/pread", 1, EIO, unaligned, read_error}),
+                      Fault{"posix/io/rw/pread", 2, EIO, unaligned, read_error},
                       Fault{"posix/io/rw/pread", 3, EIO, unaligned, read_error},
                       Fault{"posix/io/rw/pwrite", 1, ENOSPC, unaligned, write_error},
                       Fault{"posix/io/rw/pwrite", 3, EIO, unaligned, write_error},

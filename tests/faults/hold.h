@@ -13,16 +13,14 @@ namespace testing_support {
 // shim names it), with `folder` as the place where run and test meet.
 std::string hold_at(const std::string& call, int number, const std::string& folder);
 
-// Waits until the run is held, or until `ended` says that it ended without getting there;
-// whether it is held. `ended` is asked between looks, so it can reap the run.
-template <class Ended>
-bool wait_until_held(const std::string& folder, Ended ended);
-
+// Whether the run has got to the call it is held at.
 bool is_held(const std::string& folder);
 
 // Lets the held run go on.
 void let_go(const std::string& folder);
 
+// Waits until the run is held, or until `ended` says that it ended without getting there;
+// whether it is held. `ended` is asked between looks, so it can reap the run.
 template <class Ended>
 bool wait_until_held(const std::string& folder, Ended ended) {
   while (!is_held(folder)) {

@@ -187,4 +187,31 @@ TEST_F(Race, FailedRunTakesNoFileAnotherProgramMade) {
   }
 }
 
+// A new destination takes its name only once its first bytes are in it: a file that another
+// program made under that name meanwhile is left as it is, and the run says it could not
+// write. The run is held before its first write, and the file made.
+TEST_F(Race, NameTakenDuringTheRunIsLeftToItsFile) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
+  write("source", "0123456789");
+  for (const bool extraction : {true, false}) {
+    SCOPED_TRACE(extraction ? "extraction" : "insertion");
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    std::filesystem::remove(path("new"));
+    // Off a block boundary, so that the first write is a pwrite.
+    auto run = extraction
+                   ? start_held(testing_support::corvain, {"source", "new", "1", "5"}, "pwrite", 1)
+                   : start_held(testing_support::tamsel, {"new", "source", "1"}, "pwrite", 1);
+    ASSERT_TRUE(held(run));
+    write("new", "other's");
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(result.out, (extraction ? extracting : testing_support::lines::inserting) +
+                              testing_support::lines::write_error);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("new"), "other's");
+  }
+}
+
 }  // namespace
