@@ -63,8 +63,11 @@ Console::Console(const std::string& program, const std::vector<std::string>& arg
         ends_within(std::chrono::milliseconds(0));
       }
     }
-    if (drawn_.find(testing_support::wine_start_failure) == std::string::npos || pid_ > 0 ||
-        status_ != 1) {
+    if (drawn_.find(testing_support::wine_start_failure) == std::string::npos) {
+      return;
+    }
+    // Wine ends such a start at once.
+    if (!ends_within(testing_support::patience) || status_ != 1) {
       return;
     }
     ::close(terminal_);
