@@ -1,46 +1,74 @@
-// The byte copy of both tools, and the one entry to it: the two files of a run opened,
-// the destination made ready, the copy, and the destination closed. The copy's result is
-// that of copying one byte at a time, the count tested before each byte and the source's
-// end after it; the bytes move in blocks through one buffer of a fixed size.
+// The byte copy's one entry for the tools: the two files of a run opened and made ready for
+// the block (prepare), then the block copied into the destination and the destination
+// closed (PreparedCopy::run).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
-#include "bytecopy/basics.h"
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/open_file.h"
+#include "bytecopy/outcome.h"
 
 namespace bytecopy {
 
-// One of the two files of a run, open.
-struct OpenFile {
-  std::string name;  // as it was opened
-  FileDescriptor fd;
-  FileKind kind;
-  FileIdentity identity;
-  bool created = false;  // by this run, which found no file of that name
-  // Of a file created without a name: the name it takes with its first bytes.
-  std::string name_to_give{};
+// Where the block goes in the destination.
+struct Writing {
+  enum class Way { replacing_all, at_offset };
+  Way way = Way::replacing_all;
+  std::uint64_t offset = 0;  // of Way::at_offset
 
-  // This file as one side of a copy that starts at `offset`.
-  Endpoint at(std::uint64_t offset) const { return {fd.get(), offset, kind}; }
+  // In place of all the destination holds: it is written from its start, in order when it
+  // can't be positioned (a FIFO is then opened once a reader has it open), and its old bytes
+  // are cut away (copy_block_replacing, block.h).
+  static constexpr Writing replacing_all() { return {}; }
+  // Over the destination's bytes from `offset` on, every byte outside the block kept. A
+  // file that can't be written there (a FIFO, which is never opened then, a pipe, a
+  // terminal, or an offset past the largest) is refused.
+  static constexpr Writing at(std::uint64_t offset) {
+    return {.way = Way::at_offset, .offset = offset};
+  }
 };
 
-struct FilePair {
-  OpenFile source;
-  OpenFile destination;
+// What a run moves: `count` bytes of `source` from `from` on (all that follows, with no
+// count), into `destination` as `writing` says.
+struct Request {
+  std::string source{};
+  std::uint64_t from = 0;
+  std::optional<std::uint64_t> count{};
+  std::string destination{};
+  Writing writing{};
 };
 
-// How the destination is written: from its start, in order when it can't be positioned
-// (a FIFO is then opened once a reader has it open), or at an offset, which a FIFO never
-// has.
-enum class Writing { from_start, at_offset };
+// The two files of a run, open and ready for the block.
+class PreparedCopy {
+ public:
+  // Copies the block (copy_block, block.h) and closes the destination; a file this run
+  // created is discarded if the copy failed. A regular source gives no byte past the length
+  // it had when it was opened (when that length is not 0, which files such as those of
+  // /proc show): a source that another name of the destination grows, which the same-file
+  // check can't always see, ends. A destination that fails to close, or to take its name,
+  // counts as a failed write.
+  Copied run(std::span<char> buffer);
 
-// Opens `source_name` for reading and `destination_name` for writing, created when missing
-// and never emptied here. Whatever refuses the source is decided before the destination is
-// opened. The refusals, in the order they are made:
+ private:
+  friend std::variant<PreparedCopy, Fault> prepare(const Request& request);
+  PreparedCopy(const Request& request)
+      : from_(request.from), count_(request.count), writing_(request.writing) {}
+
+  std::uint64_t from_;
+  std::optional<std::uint64_t> count_;
+  Writing writing_;
+  OpenFile source_;
+  OpenDestination destination_;
+};
+
+// Opens the request's source for reading and its destination for writing, created when
+// missing and never emptied here, and makes the destination ready as `writing` says.
+// Whatever refuses the source is decided before the destination is opened. The refusals,
+// in the order they are made:
 // - a source that can't be opened, or is a folder: cannot_open;
 // - a source that is the file or pipe standard output goes to, where the tool's own lines
 //   would be read into the block: cannot_open;
@@ -49,46 +77,9 @@ enum class Writing { from_start, at_offset };
 //   FIFO with no reader);
 // - both names leading to the same file: same_file;
 // - a destination that is standard output's file, where the lines would mix with the
-//   bytes: cannot_create.
+//   bytes: cannot_create;
+// - a destination that can't be written at the offset: cannot_position.
 // A destination this run created is discarded when the pair is refused after it.
-std::variant<FilePair, Fault> open_files(const std::string& source_name,
-                                         const std::string& destination_name, Writing writing);
-
-// Closes `file`, for a run that fails before it has written a byte into it: a file this run
-// created without a name is gone with it, and one it created with its name is removed first
-// if it is still empty, still under its name and open nowhere else, where the system can be
-// sure of that.
-void discard(OpenFile& file);
-
-// What becomes of the bytes the destination holds: those outside the block are kept (an
-// insertion), or all are cut away (an extraction). A regular file is cut to nothing only
-// once the block's first bytes have been read, or once it is known that the block is empty,
-// so that a source that can't be read leaves the destination as it was; any other file is
-// written as it is.
-enum class OldBytes { kept, cut };
-
-// Whether `file` can be written at `offset`; a block written anywhere else would land in
-// the wrong place.
-bool can_write_at(const OpenFile& file, std::uint64_t offset);
-
-// Copies from `from` to `to` through `buffer` until `count` bytes are copied or the source
-// ends first; with no count, until the source ends. A count of 0 reads nothing. Between two
-// regular files only the source's data is copied: its holes stay holes past the
-// destination's end and over its holes, and become zeros over the data it holds; the kernel
-// copies the data itself where that is faster. Where the source ends is always found by
-// reading it or by asking for its length at that moment, so a source that changes during
-// the copy ends it as a copy one byte at a time would end. Gives how the copy ended, or the
-// read or write that failed.
-Copied copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count,
-                  const Buffer& buffer);
-
-// Copies `from` into `destination` at `offset`, as copy_block does, its old bytes kept or cut
-// as `old_bytes` says, then closes the destination, discarded if the copy failed. A regular
-// source gives no byte past the length it had when it was opened (when that length is not
-// 0, which files such as those of /proc show): a source that another name of the
-// destination grows, which the same-file check can't always see, ends. A destination that
-// fails to close, or to take its name, counts as a failed write.
-Copied copy_and_close(const Endpoint& from, OpenFile& destination, std::uint64_t offset,
-                      std::optional<std::uint64_t> count, const Buffer& buffer, OldBytes old_bytes);
+std::variant<PreparedCopy, Fault> prepare(const Request& request);
 
 }  // namespace bytecopy

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "bytecopy/basics.h"
+#include "bytecopy/handle.h"
 
 namespace bytecopy {
 

@@ -1,7 +1,10 @@
 // What the byte copy needs of the system: opening files by their UTF-8 names, telling what
 // they are, reading and writing them at offsets or in order, and the file systems' own
 // ways of copying and of keeping holes. One implementation per system (platform_posix.cpp,
-// platform_windows.cpp); a system without one of those ways declines it.
+// platform_windows.cpp); a system without one of those ways declines it. Each gives what the
+// system said: the rules that hold on every system are applied above, once (file_calls.h).
+// Every name handed here is one that names a file (file_calls.h), and every offset is at
+// most largest_offset, as is the offset just past the bytes a call reads or writes.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "bytecopy/basics.h"
+#include "bytecopy/endpoint.h"
 
 namespace bytecopy::platform {
 
@@ -22,6 +25,7 @@ constexpr std::uint64_t largest_offset = INT64_MAX;
 
 struct FileStatus {
   FileKind kind;
+  std::uint64_t size = 0;  // of a regular file
   bool directory = false;
   FileIdentity identity;
 };
@@ -51,9 +55,6 @@ Destination open_for_writing(const std::string& name, bool wait_for_reader);
 
 std::optional<FileStatus> status(Handle handle);
 
-// What `name` itself is (a symbolic link is not followed).
-std::optional<FileStatus> status_of(const std::string& name);
-
 // Standard output, when it goes to a regular file or a pipe: a file that the tools' own
 // lines would reach too.
 std::optional<FileStatus> standard_output_file();
@@ -70,8 +71,8 @@ bool names_fifo(const std::string& name);
 // Sets the file's length, cutting or lengthening it.
 [[nodiscard]] bool set_length(Handle handle, std::uint64_t length);
 
-// Whether the file's own position can be set to `offset`.
-bool can_position(Handle handle, std::uint64_t offset);
+// Sets the file's own position to `offset`; false when it has none that can be set.
+[[nodiscard]] bool set_position(Handle handle, std::uint64_t offset);
 
 // Reads at most `size` bytes at `offset`, or from the file's own position when it can't be
 // positioned; the number read, 0 at the end, nothing on an error.
@@ -80,7 +81,7 @@ std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* bu
 std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t size);
 
 // Writes at most `size` bytes at `offset`, or at the file's own position; the number
-// written, at least one, or nothing on an error.
+// written, or nothing on an error.
 std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,
                                     std::size_t size);
 std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::size_t size);
@@ -108,13 +109,16 @@ struct RangeCopy {
 RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out,
                      std::uint64_t size);
 
-// Where the file's next data at or after `position` begins, or the next hole; `nothing_left`
-// when there is no more data from `position` on; nothing on an error. A file whose holes
-// the system doesn't know is data up to its end.
-std::optional<std::uint64_t> next_data(Handle handle, std::uint64_t position,
-                                       std::uint64_t nothing_left);
-std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
-                                       std::uint64_t nothing_left);
+// What the file system says of where the file's next data, or its next hole, begins at or
+// after `position`: `none` when there is none from `position` on (for a hole, `position`
+// is at or past the end), `unknown` where the system doesn't know the file's holes.
+struct Found {
+  enum class Kind { at, none, unknown, failed };
+  Kind kind = Kind::failed;
+  std::uint64_t position = 0;  // of Kind::at
+};
+Found seek_data(Handle handle, std::uint64_t position);
+Found seek_hole(Handle handle, std::uint64_t position);
 
 // Makes `size` bytes at `offset` read as zeros and gives the space of the whole blocks
 // among them back to the file system, without changing the file's length; nothing is done

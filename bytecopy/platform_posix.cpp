@@ -30,9 +30,6 @@ static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit f
 
 constexpr mode_t read_and_write = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
-// A name holding a NUL byte would open another file, the one named by its first part.
-bool openable(const std::string& name) { return name.find('\0') == std::string::npos; }
-
 int open_retrying(const std::string& name, int flags) {
   int fd = -1;
   do {
@@ -59,7 +56,8 @@ bool blocking(int fd) {
 }
 
 FileIdentity identity(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev), 0, static_cast<std::uint64_t>(status.st_ino)};
+  return {.volume = static_cast<std::uint64_t>(status.st_dev),
+          .id_low = static_cast<std::uint64_t>(status.st_ino)};
 }
 
 bool is_fifo(const std::string& name) {
@@ -181,23 +179,16 @@ RangeCopyEnd declined(int error) {
 #endif
 
 #if BLOCKTOOLS_HAVE_SEEK_HOLES
-std::optional<std::uint64_t> seek(int fd, std::uint64_t position, int whence,
-                                  std::uint64_t nothing_left) {
-  if (position > largest_offset) {
-    return nothing_left;
-  }
+Found seek(int fd, std::uint64_t position, int whence) {
   const off_t found = ::lseek(fd, static_cast<off_t>(position), whence);
   if (found >= 0) {
-    return static_cast<std::uint64_t>(found);
+    return {.kind = Found::Kind::at, .position = static_cast<std::uint64_t>(found)};
   }
   if (errno == ENXIO) {
-    return nothing_left;
+    return {.kind = Found::Kind::none};
   }
-  // A file system that can't look for holes: all of the file is data.
-  if (errno == EINVAL) {
-    return whence == SEEK_DATA ? position : nothing_left;
-  }
-  return std::nullopt;
+  // A file system that can't look for holes.
+  return {.kind = errno == EINVAL ? Found::Kind::unknown : Found::Kind::failed};
 }
 #endif
 
@@ -214,7 +205,7 @@ FileStatus described(const struct stat& status) {
   kind.regular = S_ISREG(status.st_mode);
   kind.positionable = kind.regular || S_ISBLK(status.st_mode);
   kind.block_size = status.st_blksize > 0 ? static_cast<std::uint64_t>(status.st_blksize) : 1;
-  kind.size = kind.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
+  file.size = kind.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
   file.directory = S_ISDIR(status.st_mode);
   file.identity = identity(status);
   return file;
@@ -222,9 +213,6 @@ FileStatus described(const struct stat& status) {
 
 Destination open_once_for_writing(const std::string& name, bool wait_for_reader) {
   Destination destination;
-  if (!openable(name)) {
-    return destination;
-  }
   int fd = open_at_once(name, O_WRONLY);
   if (fd < 0 && errno == ENOENT) {
 #if BLOCKTOOLS_HAVE_UNNAMED_FILES
@@ -264,9 +252,7 @@ Handle no_handle() { return -1; }
 
 bool close(Handle handle) { return ::close(handle) == 0; }
 
-Handle open_for_reading(const std::string& name) {
-  return openable(name) ? open_retrying(name, O_RDONLY) : no_handle();
-}
+Handle open_for_reading(const std::string& name) { return open_retrying(name, O_RDONLY); }
 
 Destination open_for_writing(const std::string& name, bool wait_for_reader) {
   for (int tries = 1;; ++tries) {
@@ -285,14 +271,6 @@ Destination open_for_writing(const std::string& name, bool wait_for_reader) {
 std::optional<FileStatus> status(Handle handle) {
   struct stat status {};
   if (::fstat(handle, &status) != 0) {
-    return std::nullopt;
-  }
-  return described(status);
-}
-
-std::optional<FileStatus> status_of(const std::string& name) {
-  struct stat status {};
-  if (!openable(name) || ::lstat(name.c_str(), &status) != 0) {
     return std::nullopt;
   }
   return described(status);
@@ -328,12 +306,9 @@ void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) {
   static_cast<void>(::close(handle));
 }
 
-bool names_fifo(const std::string& name) { return openable(name) && is_fifo(name); }
+bool names_fifo(const std::string& name) { return is_fifo(name); }
 
 bool set_length(Handle handle, std::uint64_t length) {
-  if (length > largest_offset) {
-    return false;
-  }
   int result = -1;
   do {
     result = ::ftruncate(handle, static_cast<off_t>(length));
@@ -341,15 +316,12 @@ bool set_length(Handle handle, std::uint64_t length) {
   return result == 0;
 }
 
-bool can_position(Handle handle, std::uint64_t offset) {
-  return offset <= largest_offset && ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) >= 0;
+bool set_position(Handle handle, std::uint64_t offset) {
+  return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* buffer,
                                    std::size_t size) {
-  if (offset > largest_offset) {
-    return 0;
-  }
   ssize_t got = -1;
   do {
     got = ::pread(handle, buffer, size, static_cast<off_t>(offset));
@@ -367,14 +339,11 @@ std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t si
 
 std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,
                                     std::size_t size) {
-  if (offset > largest_offset) {
-    return std::nullopt;
-  }
   ssize_t put = -1;
   do {
     put = ::pwrite(handle, buffer, size, static_cast<off_t>(offset));
   } while (put < 0 && errno == EINTR);
-  return put > 0 ? counted(put) : std::nullopt;
+  return counted(put);
 }
 
 std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::size_t size) {
@@ -382,7 +351,7 @@ std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::si
   do {
     put = ::write(handle, buffer, size);
   } while (put < 0 && errno == EINTR);
-  return put > 0 ? counted(put) : std::nullopt;
+  return counted(put);
 }
 
 #if BLOCKTOOLS_HAVE_POSIX_FADVISE
@@ -413,9 +382,6 @@ bool copies_on_server(Handle /*handle*/) { return false; }
 #if BLOCKTOOLS_HAVE_COPY_FILE_RANGE
 RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out,
                      std::uint64_t size) {
-  if (in > largest_offset || out > largest_offset) {
-    return {0, RangeCopyEnd::declined};
-  }
   off_t in_offset = static_cast<off_t>(in);
   off_t out_offset = static_cast<off_t>(out);
   // A 32-bit system's call counts no more than its ssize_t holds.
@@ -426,53 +392,39 @@ RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out
     copied = ::copy_file_range(from, &in_offset, to, &out_offset, count, 0U);
   } while (copied < 0 && errno == EINTR);
   if (copied < 0) {
-    return {0, declined(errno)};
+    return {.end = declined(errno)};
   }
-  return {static_cast<std::uint64_t>(copied), RangeCopyEnd::copied};
+  return {.copied = static_cast<std::uint64_t>(copied), .end = RangeCopyEnd::copied};
 }
 #else
 // The buffered loop copies every byte.
 RangeCopy copy_range(Handle /*from*/, std::uint64_t /*in*/, Handle /*to*/, std::uint64_t /*out*/,
                      std::uint64_t /*size*/) {
-  return {0, RangeCopyEnd::declined};
+  return {.end = RangeCopyEnd::declined};
 }
 #endif
 
 #if BLOCKTOOLS_HAVE_SEEK_HOLES
-std::optional<std::uint64_t> next_data(Handle handle, std::uint64_t position,
-                                       std::uint64_t nothing_left) {
-  return seek(handle, position, SEEK_DATA, nothing_left);
-}
+Found seek_data(Handle handle, std::uint64_t position) { return seek(handle, position, SEEK_DATA); }
 
-std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
-                                       std::uint64_t nothing_left) {
-  return seek(handle, position, SEEK_HOLE, nothing_left);
-}
+Found seek_hole(Handle handle, std::uint64_t position) { return seek(handle, position, SEEK_HOLE); }
 #else
-// A system that can't look for holes: all of a file is data, as on a file system that can't.
-std::optional<std::uint64_t> next_data(Handle /*handle*/, std::uint64_t position,
-                                       std::uint64_t nothing_left) {
-  return position > largest_offset ? nothing_left : position;
+Found seek_data(Handle /*handle*/, std::uint64_t /*position*/) {
+  return {.kind = Found::Kind::unknown};
 }
 
-std::optional<std::uint64_t> next_hole(Handle /*handle*/, std::uint64_t /*position*/,
-                                       std::uint64_t nothing_left) {
-  return nothing_left;
+Found seek_hole(Handle /*handle*/, std::uint64_t /*position*/) {
+  return {.kind = Found::Kind::unknown};
 }
 #endif
 
 #if BLOCKTOOLS_HAVE_FALLOCATE
 void free_blocks(Handle handle, std::uint64_t offset, std::uint64_t size) {
-  if (offset <= largest_offset && size <= largest_offset - offset) {
-    static_cast<void>(::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                  static_cast<off_t>(offset), static_cast<off_t>(size)));
-  }
+  static_cast<void>(::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                static_cast<off_t>(offset), static_cast<off_t>(size)));
 }
 
 Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size) {
-  if (offset > largest_offset || size > largest_offset - offset) {
-    return Zeroing::failed;
-  }
   int result = -1;
   do {
     result = ::fallocate(handle, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE,

@@ -11,14 +11,8 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// `name` in UTF-16, for the system's wide calls; nothing for a name holding a NUL byte,
-// which would open another file, the one named by its first part.
-std::optional<std::wstring> wide_name(const std::string& name) {
-  if (name.empty() || name.find('\0') != std::string::npos) {
-    return std::nullopt;
-  }
-  return utf16::of_utf8(name);
-}
+// `name` in UTF-16, for the system's wide calls; nothing for a name that is no valid UTF-8.
+std::optional<std::wstring> wide_name(const std::string& name) { return utf16::of_utf8(name); }
 
 Handle open_wide(const std::wstring& name, DWORD access, DWORD disposition,
                  DWORD flags = FILE_ATTRIBUTE_NORMAL) {
@@ -54,15 +48,15 @@ std::optional<FileIdentity> identity(Handle handle) {
       low |= std::uint64_t{id.FileId.Identifier[i]} << (8 * i);
       high |= std::uint64_t{id.FileId.Identifier[i + 8]} << (8 * i);
     }
-    return FileIdentity{id.VolumeSerialNumber, high, low};
+    return FileIdentity{.volume = id.VolumeSerialNumber, .id_high = high, .id_low = low};
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileInformationByHandle(handle, &information) == 0) {
     return std::nullopt;
   }
   return FileIdentity{
-      information.dwVolumeSerialNumber, 0,
-      (std::uint64_t{information.nFileIndexHigh} << 32U) | information.nFileIndexLow};
+      .volume = information.dwVolumeSerialNumber,
+      .id_low = (std::uint64_t{information.nFileIndexHigh} << 32U) | information.nFileIndexLow};
 }
 
 OVERLAPPED at(std::uint64_t offset) {
@@ -91,7 +85,7 @@ std::optional<std::size_t> read(Handle handle, OVERLAPPED* place, char* buffer, 
 std::optional<std::size_t> write(Handle handle, OVERLAPPED* place, const char* buffer,
                                  std::size_t size) {
   DWORD put = 0;
-  if (WriteFile(handle, buffer, part(size), &put, place) == 0 || put == 0) {
+  if (WriteFile(handle, buffer, part(size), &put, place) == 0) {
     return std::nullopt;
   }
   return put;
@@ -132,7 +126,7 @@ std::optional<FileStatus> status(Handle handle) {
   }
   if (type != FILE_TYPE_DISK) {
     // Consoles, pipes and devices have no file id: each stands for itself.
-    file.identity = {0, 0, reinterpret_cast<std::uintptr_t>(handle)};
+    file.identity = {.id_low = reinterpret_cast<std::uintptr_t>(handle)};
     return file;
   }
   FILE_BASIC_INFO basic{};
@@ -142,28 +136,12 @@ std::optional<FileStatus> status(Handle handle) {
       GetFileSizeEx(handle, &size) == 0 || !id) {
     return std::nullopt;
   }
-  // A folder, opened by status_of, is on a disk too.
+  // A folder, opened with FILE_FLAG_BACKUP_SEMANTICS, is on a disk too.
   file.directory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   file.kind.regular = !file.directory;
   file.kind.positionable = file.kind.regular;
-  file.kind.size = static_cast<std::uint64_t>(size.QuadPart);
+  file.size = static_cast<std::uint64_t>(size.QuadPart);
   file.identity = *id;
-  return file;
-}
-
-std::optional<FileStatus> status_of(const std::string& name) {
-  const auto wide = wide_name(name);
-  if (!wide) {
-    return std::nullopt;
-  }
-  const Handle handle =
-      CreateFileW(wide->c_str(), 0, share_all, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == no_handle()) {
-    return std::nullopt;
-  }
-  auto file = status(handle);
-  CloseHandle(handle);
   return file;
 }
 
@@ -195,7 +173,7 @@ void close_and_remove_if_alone(Handle handle, const std::string& name) {
     return;
   }
   const auto now = status(alone);
-  if (now && now->kind.regular && now->identity == before->identity && now->kind.size == 0) {
+  if (now && now->kind.regular && now->identity == before->identity && now->size == 0) {
     FILE_DISPOSITION_INFO removal{};
     removal.DeleteFile = TRUE;
     static_cast<void>(
@@ -212,11 +190,10 @@ bool names_fifo(const std::string& /*name*/) { return false; }
 bool set_length(Handle handle, std::uint64_t length) {
   LARGE_INTEGER position{};
   position.QuadPart = static_cast<LONGLONG>(length);
-  return length <= largest_offset && SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0 &&
-         SetEndOfFile(handle) != 0;
+  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle) != 0;
 }
 
-bool can_position(Handle handle, std::uint64_t offset) {
+bool set_position(Handle handle, std::uint64_t offset) {
   // A pipe and a console are read and written in order; SetFilePointerEx would not say so
   // for a console. Other devices, such as NUL, take a position as a file does.
   const DWORD type = GetFileType(handle);
@@ -227,14 +204,11 @@ bool can_position(Handle handle, std::uint64_t offset) {
   }
   LARGE_INTEGER position{};
   position.QuadPart = static_cast<LONGLONG>(offset);
-  return offset <= largest_offset && SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
+  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
 }
 
 std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* buffer,
                                    std::size_t size) {
-  if (offset > largest_offset) {
-    return 0;
-  }
   OVERLAPPED place = at(offset);
   return read(handle, &place, buffer, size);
 }
@@ -245,9 +219,6 @@ std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t si
 
 std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,
                                     std::size_t size) {
-  if (offset > largest_offset) {
-    return std::nullopt;
-  }
   OVERLAPPED place = at(offset);
   return write(handle, &place, buffer, size);
 }
@@ -264,23 +235,16 @@ bool copies_on_server(Handle /*handle*/) { return false; }
 // buffered loop does every copy.
 RangeCopy copy_range(Handle /*from*/, std::uint64_t /*in*/, Handle /*to*/, std::uint64_t /*out*/,
                      std::uint64_t /*size*/) {
-  return {0, RangeCopyEnd::declined};
+  return {.end = RangeCopyEnd::declined};
 }
 
 // Holes are not looked for: a source's holes arrive as zero bytes.
-std::optional<std::uint64_t> next_data(Handle /*handle*/, std::uint64_t position,
-                                       std::uint64_t /*nothing_left*/) {
-  return position;
+Found seek_data(Handle /*handle*/, std::uint64_t /*position*/) {
+  return {.kind = Found::Kind::unknown};
 }
 
-std::optional<std::uint64_t> next_hole(Handle handle, std::uint64_t position,
-                                       std::uint64_t nothing_left) {
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(handle, &size) == 0) {
-    return std::nullopt;
-  }
-  const auto end = static_cast<std::uint64_t>(size.QuadPart);
-  return position < end ? end : nothing_left;
+Found seek_hole(Handle /*handle*/, std::uint64_t /*position*/) {
+  return {.kind = Found::Kind::unknown};
 }
 
 // Holes are not made: a copy's holes arrive as zero bytes.

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <variant>
 
-#include "bytecopy/platform.h"
+#include "bytecopy/file_calls.h"
 
 namespace bytecopy {
 namespace {
@@ -24,7 +25,7 @@ struct DestinationLength {
 
 // Makes `size` bytes from `position` on read as zeros, in the space they already take: the
 // file system zeroes them where it can, and zero bytes are written where it can't.
-bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, const Buffer& buffer) {
+bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, std::span<char> buffer) {
   const platform::Zeroing zeroed = platform::zero_range(to.fd, position, size);
   if (zeroed != platform::Zeroing::unsupported) {
     return zeroed == platform::Zeroing::done;
@@ -32,7 +33,7 @@ bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, const 
   std::memset(buffer.data(), 0, buffer.size());
   while (size > 0) {
     const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
-    if (!write_all(to, position, buffer.data(), part)) {
+    if (!write_all(to, position, buffer.first(part))) {
       return false;
     }
     position += part;
@@ -43,16 +44,16 @@ bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, const 
 
 // Makes the destination's bytes from `start` to `end` read as zeros where it holds data;
 // its own holes there read as zeros already and are left as they are.
-bool zero_data(const Endpoint& to, std::uint64_t start, std::uint64_t end, const Buffer& buffer) {
+bool zero_data(const Endpoint& to, std::uint64_t start, std::uint64_t end, std::span<char> buffer) {
   while (start < end) {
-    const auto data = platform::next_data(to.fd, start, end);
+    const auto data = next_data(to.fd, start, end);
     if (!data) {
       return false;
     }
     if (*data >= end) {
       return true;
     }
-    const auto hole = platform::next_hole(to.fd, *data, end);
+    const auto hole = next_hole(to.fd, *data, end);
     if (!hole) {
       return false;
     }
@@ -68,7 +69,7 @@ bool zero_data(const Endpoint& to, std::uint64_t start, std::uint64_t end, const
 // Copies a hole of `size` bytes: zeros over the bytes the destination holds, nothing past
 // them.
 bool copy_hole(const Endpoint& to, Progress& progress, std::uint64_t size,
-               DestinationLength& length, const Buffer& buffer) {
+               DestinationLength& length, std::span<char> buffer) {
   if (progress.out < length.held &&
       !zero_data(to, progress.out, progress.out + std::min(size, length.held - progress.out),
                  buffer)) {
@@ -81,8 +82,8 @@ bool copy_hole(const Endpoint& to, Progress& progress, std::uint64_t size,
 
 // Copies `size` bytes of data, by the kernel where that pays from these offsets.
 Copied copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, std::uint64_t size,
-                 const KernelCopyChoice& kernel, const Buffer& buffer) {
-  Progress extent{progress.in, progress.out, size, true};
+                 const KernelCopyChoice& kernel, std::span<char> buffer) {
+  Progress extent{.in = progress.in, .out = progress.out, .remaining = size, .counted = true};
   std::optional<Copied> end;
   if (kernel.pays(extent.in, extent.out)) {
     end = kernel_copy(from, to, extent);
@@ -96,74 +97,119 @@ Copied copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, s
 
 // Where the source's last hole, from `position` on, ends: at its length at the moment the
 // file system says that no data follows, taken as the lesser of its lengths just before and
-// just after it says so (another process may cut or lengthen the source meanwhile). Data
-// found after all is looked for again; nothing on an error.
+// just after it says so (another process may cut or lengthen the source meanwhile); or data
+// found after all. Nothing on an error.
 struct LastHole {
-  bool data_found = false;
-  std::uint64_t end = 0;
+  enum class Found { end, data_after_all };
+  Found found = Found::end;
+  std::uint64_t end = 0;  // of Found::end
 };
 std::optional<LastHole> last_hole(const Endpoint& from, std::uint64_t position,
                                   std::uint64_t stop) {
   const auto before = platform::status(from.fd);
-  const auto data = before ? platform::next_data(from.fd, position, no_more_data) : std::nullopt;
+  const auto data = before ? next_data(from.fd, position, no_more_data) : std::nullopt;
   const auto after = data ? platform::status(from.fd) : std::nullopt;
   if (!after) {
     return std::nullopt;
   }
   if (*data != no_more_data) {
-    return LastHole{true, 0};
+    return LastHole{.found = LastHole::Found::data_after_all};
   }
-  return LastHole{false, std::clamp(std::min(before->kind.size, after->kind.size), position, stop)};
+  return LastHole{.found = LastHole::Found::end,
+                  .end = std::clamp(std::min(before->size, after->size), position, stop)};
 }
 
-// Walks the source's data and holes from `progress` on, copying each, until the count is
+// Where the source's hole from `position` on ends: where its next data begins, or at the
+// end of its last hole, after which no data follows; at `stop` at most. Data found after
+// all where none followed is looked for again. Nothing on an error.
+struct HoleEnd {
+  std::uint64_t at = 0;
+  bool last = false;  // no data follows it
+};
+std::optional<HoleEnd> hole_end(const Endpoint& from, std::uint64_t position, std::uint64_t stop) {
+  for (;;) {
+    const auto data = next_data(from.fd, position, no_more_data);
+    if (!data) {
+      return std::nullopt;
+    }
+    // A hole before the next data is one the source holds: the data's start lies within it.
+    if (*data != no_more_data) {
+      return HoleEnd{.at = std::min(*data, stop)};
+    }
+    const auto last = last_hole(from, position, stop);
+    if (!last) {
+      return std::nullopt;
+    }
+    if (last->found == LastHole::Found::end) {
+      return HoleEnd{.at = last->end, .last = true};
+    }
+  }
+}
+
+// Where the walk stands after a hole: at the start of data, at the walk's `stop`, or past
+// the source's last data.
+enum class AfterHole { data, stop, last_data_passed };
+
+// Copies the source's hole from `progress` on, if the walk stands in one.
+std::variant<AfterHole, Fault> hole_step(const Endpoint& from, const Endpoint& to,
+                                         Progress& progress, std::uint64_t stop,
+                                         DestinationLength& length, std::span<char> buffer) {
+  const auto hole = hole_end(from, progress.in, stop);
+  if (!hole) {
+    return Fault::read_failed;
+  }
+  if (hole->at > progress.in && !copy_hole(to, progress, hole->at - progress.in, length, buffer)) {
+    return Fault::write_failed;
+  }
+  if (hole->at == stop) {
+    return AfterHole::stop;
+  }
+  return hole->last ? AfterHole::last_data_passed : AfterHole::data;
+}
+
+// Copies the source's data from `progress` on, up to its next hole, or to `stop` when the
+// source was cut short meanwhile: the reads then find its end. Nothing while the count is
+// not reached.
+std::optional<Copied> data_step(const Endpoint& from, const Endpoint& to, Progress& progress,
+                                std::uint64_t stop, const KernelCopyChoice& kernel,
+                                DestinationLength& length, std::span<char> buffer) {
+  const auto hole = next_hole(from.fd, progress.in, no_more_data);
+  if (!hole) {
+    return Fault::read_failed;
+  }
+  const Copied end =
+      copy_data(from, to, progress, std::min(*hole, stop) - progress.in, kernel, buffer);
+  length.held = std::max(length.held, progress.out);
+  if (end != CopyEnd::count_reached) {
+    return end;
+  }
+  return std::nullopt;
+}
+
+// Walks the source's holes and data from `progress` on, copying each, until the count is
 // reached or no more can be known without reading: the walk then gives nothing, and the
 // rest is for the buffered loop.
 std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& progress,
-                           DestinationLength& length, const Buffer& buffer) {
+                           DestinationLength& length, std::span<char> buffer) {
   const KernelCopyChoice kernel(from, to);
   while (progress.remaining > 0 && progress.in < largest_offset) {
     const std::uint64_t stop =
         progress.in + std::min(progress.remaining, largest_offset - progress.in);
-    const auto data = platform::next_data(from.fd, progress.in, no_more_data);
-    if (!data) {
-      return Fault::read_failed;
+    const auto after = hole_step(from, to, progress, stop, length, buffer);
+    if (const auto* fault = std::get_if<Fault>(&after)) {
+      return *fault;
     }
-    // A hole before the next data is one the source holds: the data's start lies within
-    // it. With no data after it, the hole ends where the source ended then.
-    std::uint64_t hole_end = std::min(*data, stop);
-    if (*data == no_more_data) {
-      const auto last = last_hole(from, progress.in, stop);
-      if (!last) {
-        return Fault::read_failed;
-      }
-      if (last->data_found) {
+    switch (std::get<AfterHole>(after)) {
+      case AfterHole::stop:
         continue;
-      }
-      hole_end = last->end;
+      case AfterHole::last_data_passed:
+        // The source's end, unless it has grown since: the loop reads to find out.
+        return std::nullopt;
+      case AfterHole::data:
+        break;
     }
-    if (hole_end > progress.in &&
-        !copy_hole(to, progress, hole_end - progress.in, length, buffer)) {
-      return Fault::write_failed;
-    }
-    if (hole_end == stop) {
-      continue;
-    }
-    if (*data == no_more_data) {
-      // The source's end, unless it has grown since: the loop reads to find out.
-      return std::nullopt;
-    }
-    // Data up to the next hole, or to `stop` when the source was cut short meanwhile: the
-    // reads then find its end.
-    const auto hole = platform::next_hole(from.fd, hole_end, no_more_data);
-    if (!hole) {
-      return Fault::read_failed;
-    }
-    const Copied data_end =
-        copy_data(from, to, progress, std::min(*hole, stop) - hole_end, kernel, buffer);
-    length.held = std::max(length.held, progress.out);
-    if (data_end != CopyEnd::count_reached) {
-      return data_end;
+    if (auto end = data_step(from, to, progress, stop, kernel, length, buffer)) {
+      return end;
     }
   }
   return progress.remaining == 0 ? std::optional<Copied>(CopyEnd::count_reached) : std::nullopt;
@@ -176,7 +222,7 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
 // whole block lies within the hole.
 bool lengthen(const Endpoint& to, std::uint64_t required, std::uint64_t held) {
   const char zero = 0;
-  if (!write_all(to, required - 1, &zero, 1)) {
+  if (!write_all(to, required - 1, std::span(&zero, 1))) {
     return false;
   }
   const std::uint64_t block = to.kind.block_size;
@@ -189,8 +235,8 @@ bool lengthen(const Endpoint& to, std::uint64_t required, std::uint64_t held) {
 }  // namespace
 
 Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                   const Buffer& buffer) {
-  DestinationLength length{to.kind.size, 0};
+                   std::span<char> buffer) {
+  DestinationLength length{.held = to.length};
   std::optional<Copied> end = walk(from, to, progress, length, buffer);
   if (!end) {
     const std::uint64_t out = progress.out;

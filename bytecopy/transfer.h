@@ -2,11 +2,12 @@
 // kernel's own copy between regular files.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
-#include "bytecopy/basics.h"
+#include "bytecopy/endpoint.h"
+#include "bytecopy/outcome.h"
 
 namespace bytecopy {
 
@@ -26,21 +27,9 @@ struct Progress {
   }
 };
 
-// Reads at most `size` bytes; the number read, 0 at the source's end, nothing on an error.
-std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t position, char* buffer,
-                                     std::size_t size);
-
-// Writes all `size` bytes; false on an error. A destination without a name takes it after
-// the first bytes are in it.
-bool write_all(const Endpoint& to, std::uint64_t position, const char* buffer, std::size_t size);
-
-// Gives a destination without a name its name (Naming), if it has none yet; false when it
-// can't be given.
-bool named(const Endpoint& to);
-
 // Copies through `buffer` until `progress` has nothing left or the source ends.
 Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                     const Buffer& buffer);
+                     std::span<char> buffer);
 
 // Whether the kernel's copy beats the buffered loop between two regular files, for a copy
 // that starts at given offsets.

@@ -3,6 +3,7 @@
 #include <array>
 #include <variant>
 
+#include "bytecopy/buffer.h"
 #include "bytecopy/copy.h"
 #include "dialogue/fault_line.h"
 
@@ -10,6 +11,9 @@ namespace corvain {
 namespace {
 
 using dialogue::AnswerKind;
+
+// The answers, in the order of the questions.
+enum Answer : std::size_t { source, destination, offset, count };
 
 constexpr std::array questions{
     dialogue::Question{"Archivo de donde extraer bytes: ", AnswerKind::name},
@@ -24,18 +28,18 @@ const dialogue::Form form{"Corvain 1.0 - by Quorel's ;)", questions};
 
 int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   // Taken before the destination is opened: a run short of memory copies through less.
-  const bytecopy::Buffer buffer;
-  auto opened =
-      bytecopy::open_files(answers.name(0), answers.name(1), bytecopy::Writing::from_start);
-  if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
+  bytecopy::Buffer buffer;
+  auto prepared = bytecopy::prepare({.source = answers.name(source),
+                                     .from = answers.number(offset),
+                                     .count = answers.number(count),
+                                     .destination = answers.name(destination),
+                                     .writing = bytecopy::Writing::replacing_all()});
+  if (const auto* fault = std::get_if<bytecopy::Fault>(&prepared)) {
     return console.fail(dialogue::fault_line(*fault));
   }
-  auto& files = std::get<bytecopy::FilePair>(opened);
 
   console.show_now("\nExtrayendo bytes...");
-  const auto copied =
-      bytecopy::copy_and_close(files.source.at(answers.number(2)), files.destination, 0,
-                               answers.number(3), buffer, bytecopy::OldBytes::cut);
+  const auto copied = std::get<bytecopy::PreparedCopy>(prepared).run(buffer.bytes());
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));
   }

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "bytecopy/basics.h"
+#include "bytecopy/outcome.h"
 
 namespace dialogue {
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <variant>
 
+#include "bytecopy/buffer.h"
 #include "bytecopy/copy.h"
 #include "dialogue/fault_line.h"
 
@@ -10,6 +11,9 @@ namespace tamsel {
 namespace {
 
 using dialogue::AnswerKind;
+
+// The answers, in the order of the questions.
+enum Answer : std::size_t { target, source, offset };
 
 constexpr std::array questions{
     dialogue::Question{"Archivo donde insertar bytes: ", AnswerKind::name},
@@ -23,22 +27,16 @@ constexpr std::array questions{
 const dialogue::Form form{"Tamsel 1.0 - by Quorel's ;)", questions};
 
 int insert(const dialogue::Answers& answers, dialogue::Console& console) {
-  const bytecopy::Buffer buffer;
-  auto opened =
-      bytecopy::open_files(answers.name(1), answers.name(0), bytecopy::Writing::at_offset);
-  if (const auto* fault = std::get_if<bytecopy::Fault>(&opened)) {
+  bytecopy::Buffer buffer;
+  auto prepared = bytecopy::prepare({.source = answers.name(source),
+                                     .destination = answers.name(target),
+                                     .writing = bytecopy::Writing::at(answers.number(offset))});
+  if (const auto* fault = std::get_if<bytecopy::Fault>(&prepared)) {
     return console.fail(dialogue::fault_line(*fault));
-  }
-  auto& files = std::get<bytecopy::FilePair>(opened);
-  const std::uint64_t offset = answers.number(2);
-  if (!bytecopy::can_write_at(files.destination, offset)) {
-    bytecopy::discard(files.destination);
-    return console.fail(dialogue::fault_line(bytecopy::Fault::cannot_position));
   }
 
   console.show_now("\nInsertando bytes...");
-  const auto copied = bytecopy::copy_and_close(files.source.at(0), files.destination, offset,
-                                               std::nullopt, buffer, bytecopy::OldBytes::kept);
+  const auto copied = std::get<bytecopy::PreparedCopy>(prepared).run(buffer.bytes());
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));
   }

@@ -2,7 +2,8 @@
 // Windows program run under Wine, for both Windows builds.
 #include <gtest/gtest.h>
 
-#include "bytecopy/copy.h"
+#include "bytecopy/block.h"
+#include "bytecopy/buffer.h"
 #include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"
 #include "bytes.h"
@@ -51,13 +52,15 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const FileDescriptor in = open_source("source");
     const FileDescriptor out = open_target("target");
     const std::size_t at = c.offset % 2 == 0 ? 8192 : 3;
-    const bytecopy::FileKind regular{
-        .regular = true, .positionable = true, .block_size = 4096, .size = source.size()};
-    const bytecopy::FileKind stream{
-        .regular = false, .positionable = false, .block_size = 1, .size = 0};
-    const bytecopy::Copied end =
-        bytecopy::copy_block({in.get(), c.offset, to_stream ? stream : regular},
-                             {out.get(), at, regular}, c.count, bytecopy::Buffer());
+    const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
+    const bytecopy::FileKind stream{.regular = false, .positionable = false, .block_size = 1};
+    const bytecopy::Copied end = bytecopy::copy_block(
+        {.fd = in.get(),
+         .offset = c.offset,
+         .kind = to_stream ? stream : regular,
+         .length = to_stream ? 0 : source.size()},
+        {.fd = out.get(), .offset = at, .kind = regular, .length = source.size()}, c.count,
+        bytecopy::Buffer().bytes());
 
     // Below the source's size: the 32-bit build's strings count in 32 bits.
     const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(c.offset, source.size()));
@@ -108,12 +111,11 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
       write("target", target);
       const FileDescriptor in = open_source("source");
       const FileDescriptor out = open_target("target");
-      const bytecopy::FileKind regular_source{
-          .regular = true, .positionable = true, .block_size = 4096, .size = source.size()};
-      const bytecopy::FileKind regular_target{
-          .regular = true, .positionable = true, .block_size = 4096, .size = target.size()};
-      EXPECT_EQ(bytecopy::copy_block({in.get(), 7, regular_source}, {out.get(), at, regular_target},
-                                     count, bytecopy::Buffer()),
+      const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
+      EXPECT_EQ(bytecopy::copy_block(
+                    {.fd = in.get(), .offset = 7, .kind = regular, .length = source.size()},
+                    {.fd = out.get(), .offset = at, .kind = regular, .length = target.size()},
+                    count, bytecopy::Buffer().bytes()),
                 count <= source.size() - 7 ? CopyEnd::count_reached : CopyEnd::source_ended);
       std::string expected = target;
       const auto copied =

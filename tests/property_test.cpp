@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <random>
 
-#include "bytecopy/copy.h"
+#include "bytecopy/buffer.h"
 #include "disk.h"
 #include "scratch.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bytecopy/basics.h"
+#include "bytecopy/buffer.h"
 #include "bytes.h"
 #include "disk.h"
 #include "scratch.h"

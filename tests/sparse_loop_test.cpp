@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "bytecopy/copy.h"
+#include "bytecopy/block.h"
+#include "bytecopy/buffer.h"
 #include "bytecopy/file_descriptor.h"
 #include "sparse.h"
 
@@ -20,20 +21,19 @@ class Sparse : public testing_support::sparse::Fixture {};
 // Where either side is not a regular file (a pipe, a device), holes are read as zeros and
 // written as such.
 TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
-  const bytecopy::FileKind regular{
-      .regular = true, .positionable = true, .block_size = 4096, .size = source_size};
-  const bytecopy::FileKind stream{
-      .regular = false, .positionable = false, .block_size = 1, .size = 0};
-  const bytecopy::FileKind device{
-      .regular = false, .positionable = true, .block_size = 4096, .size = 0};
+  const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
+  const bytecopy::FileKind stream{.regular = false, .positionable = false, .block_size = 1};
+  const bytecopy::FileKind device{.regular = false, .positionable = true, .block_size = 4096};
   const std::string source = sparse_bytes(source_size, source_extents);
   for (const auto& [from, to] : {std::pair{stream, regular}, std::pair{regular, device}}) {
     std::filesystem::remove(path("block"));
     const bytecopy::FileDescriptor in(::open(path("source").c_str(), O_RDONLY | O_CLOEXEC));
     const bytecopy::FileDescriptor out(
         ::open(path("block").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    EXPECT_EQ(bytecopy::copy_block({in.get(), 3, from}, {out.get(), 0, to}, std::nullopt,
-                                   bytecopy::Buffer()),
+    const std::uint64_t length = from.regular ? source_size : 0;
+    EXPECT_EQ(bytecopy::copy_block({.fd = in.get(), .offset = 3, .kind = from, .length = length},
+                                   {.fd = out.get(), .offset = 0, .kind = to}, std::nullopt,
+                                   bytecopy::Buffer().bytes()),
               bytecopy::CopyEnd::source_ended);
     EXPECT_EQ(difference(read("block"), source.substr(3)), "");
     EXPECT_TRUE(takes_space("block", (source_size - 3) / 4096 * 4096, 2 * source_size));

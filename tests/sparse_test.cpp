@@ -5,7 +5,7 @@
 
 #include <sys/mount.h>
 
-#include "bytecopy/copy.h"
+#include "bytecopy/buffer.h"
 #include "disk.h"
 #include "lines.h"
 #include "scratch.h"

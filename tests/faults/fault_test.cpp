@@ -3,7 +3,7 @@
 // 1, and change no byte it was not asked to change.
 #include <cerrno>
 
-#include "bytecopy/copy.h"
+#include "bytecopy/buffer.h"
 #include "disk.h"
 #include "lines.h"
 #include "scratch.h"

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "../folder.h"
+#include "bytecopy/file_calls.h"
 #include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"
 
@@ -21,6 +23,20 @@ constexpr std::uint64_t five_gib = std::uint64_t{5} << 30U;
 
 using testing_support::from_utf8;
 using testing_support::utf8;
+
+// What `name` itself is (a symbolic link is not followed), as the tools' own call tells it
+// of an open file; nothing when there is no such file.
+std::optional<platform::FileStatus> status_of(const std::string& name) {
+  const HANDLE handle = CreateFileW(
+      from_utf8(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  auto status = platform::status(handle);
+  CloseHandle(handle);
+  return status;
+}
 
 // A fresh folder in the current one, where a relative name can reach it.
 class BytecopyPlatform : public testing_support::Folder {
@@ -42,27 +58,27 @@ TEST_F(BytecopyPlatform, OpensAndTellsAFileByAUtf8Name) {
   EXPECT_TRUE(status->kind.regular);
   EXPECT_TRUE(status->kind.positionable);
   EXPECT_FALSE(status->directory);
-  EXPECT_EQ(status->kind.size, 10U);
+  EXPECT_EQ(status->size, 10U);
   EXPECT_GE(status->kind.block_size, 1U);
 
-  const auto by_name = platform::status_of(path(name));
+  const auto by_name = status_of(path(name));
   ASSERT_TRUE(by_name);
   EXPECT_EQ(by_name->identity, status->identity);
-  EXPECT_EQ(by_name->kind.size, 10U);
+  EXPECT_EQ(by_name->size, 10U);
 }
 
 TEST_F(BytecopyPlatform, MissingFileAndFolder) {
   EXPECT_FALSE(FileDescriptor(platform::open_for_reading(path("missing"))).is_open());
-  EXPECT_FALSE(platform::status_of(path("missing")));
+  EXPECT_FALSE(status_of(path("missing")));
   std::filesystem::create_directory(path("folder"));
   EXPECT_FALSE(FileDescriptor(platform::open_for_reading(path("folder"))).is_open());
-  const auto folder = platform::status_of(path("folder"));
+  const auto folder = status_of(path("folder"));
   ASSERT_TRUE(folder);
   EXPECT_TRUE(folder->directory);
   EXPECT_FALSE(folder->kind.regular);
   const platform::Destination destination = platform::open_for_writing(path("folder"), false);
   EXPECT_FALSE(FileDescriptor(destination.handle).is_open());
-  EXPECT_FALSE(platform::status_of(path("no/such/folder/file")));
+  EXPECT_FALSE(status_of(path("no/such/folder/file")));
 }
 
 TEST_F(BytecopyPlatform, WritingCreatesAMissingFileAndEmptiesNone) {
@@ -97,7 +113,7 @@ TEST_F(BytecopyPlatform, SameFileUnderAnyNameHasOneIdentity) {
     const FileDescriptor again(platform::open_for_reading(name));
     ASSERT_TRUE(again.is_open());
     EXPECT_EQ(platform::status(again.get())->identity, identity);
-    EXPECT_EQ(platform::status_of(name)->identity, identity);
+    EXPECT_EQ(status_of(name)->identity, identity);
   }
   // Writing does not block a second opening: both are recognised as one file.
   platform::Destination writer = platform::open_for_writing(path("hard"), false);
@@ -114,14 +130,14 @@ TEST_F(BytecopyPlatform, LengthAndPositionBeyondFourGib) {
   platform::Destination destination = platform::open_for_writing(path("large"), false);
   const FileDescriptor file(destination.handle);
   ASSERT_TRUE(file.is_open());
-  EXPECT_TRUE(platform::can_position(file.get(), five_gib + 7));
-  EXPECT_TRUE(platform::can_position(file.get(), std::uint64_t{1} << 40U));
-  EXPECT_FALSE(platform::can_position(file.get(), platform::largest_offset + 1));
+  EXPECT_TRUE(bytecopy::position_at(file.get(), five_gib + 7));
+  EXPECT_TRUE(bytecopy::position_at(file.get(), std::uint64_t{1} << 40U));
+  EXPECT_FALSE(bytecopy::position_at(file.get(), platform::largest_offset + 1));
 
   ASSERT_TRUE(platform::set_length(file.get(), five_gib + 7));
-  EXPECT_EQ(platform::status(file.get())->kind.size, five_gib + 7);
+  EXPECT_EQ(platform::status(file.get())->size, five_gib + 7);
   ASSERT_TRUE(platform::set_length(file.get(), 3));
-  EXPECT_EQ(platform::status(file.get())->kind.size, 3U);
+  EXPECT_EQ(platform::status(file.get())->size, 3U);
   ASSERT_TRUE(platform::set_length(file.get(), 0));
   EXPECT_EQ(size_of("large"), 0U);
 }
@@ -132,7 +148,7 @@ TEST_F(BytecopyPlatform, ReadsAndWritesAtOffsetsBeyondFourGib) {
   ASSERT_TRUE(out.is_open());
   ASSERT_EQ(platform::write_at(out.get(), five_gib + 7, "HELLO", 5), 5U);
   ASSERT_EQ(platform::write_at(out.get(), 0, "start", 5), 5U);
-  EXPECT_EQ(platform::status(out.get())->kind.size, five_gib + 12);
+  EXPECT_EQ(platform::status(out.get())->size, five_gib + 12);
 
   const FileDescriptor in(platform::open_for_reading(path("large")));
   ASSERT_TRUE(in.is_open());
@@ -172,9 +188,9 @@ TEST_F(BytecopyPlatform, NoRangeCopyAndNoHoles) {
   ASSERT_TRUE(out.is_open());
   EXPECT_EQ(platform::copy_range(in.get(), 0, out.get(), 0, 10000).end,
             platform::RangeCopyEnd::declined);
-  EXPECT_EQ(platform::next_data(in.get(), 4096, 99999), 4096U);
-  EXPECT_EQ(platform::next_hole(in.get(), 4096, 99999), 10000U);
-  EXPECT_EQ(platform::next_hole(in.get(), 10000, 99999), 99999U);
+  EXPECT_EQ(bytecopy::next_data(in.get(), 4096, 99999), 4096U);
+  EXPECT_EQ(bytecopy::next_hole(in.get(), 4096, 99999), 10000U);
+  EXPECT_EQ(bytecopy::next_hole(in.get(), 10000, 99999), 99999U);
   EXPECT_EQ(platform::zero_range(out.get(), 0, 4096), platform::Zeroing::unsupported);
 }
 
@@ -184,7 +200,7 @@ TEST_F(BytecopyPlatform, NulCanBePositionedAndAPipeCannot) {
   const FileDescriptor device(nul.handle);
   ASSERT_TRUE(device.is_open());
   EXPECT_FALSE(nul.created);
-  EXPECT_TRUE(platform::can_position(device.get(), five_gib));
+  EXPECT_TRUE(bytecopy::position_at(device.get(), five_gib));
   EXPECT_EQ(platform::write_at(device.get(), five_gib, "xy", 2), 2U);
 
   HANDLE reader = nullptr;
@@ -192,8 +208,8 @@ TEST_F(BytecopyPlatform, NulCanBePositionedAndAPipeCannot) {
   ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
   const FileDescriptor read_end(reader);
   const FileDescriptor write_end(writer);
-  EXPECT_FALSE(platform::can_position(write_end.get(), 0));
-  EXPECT_FALSE(platform::can_position(read_end.get(), 0));
+  EXPECT_FALSE(bytecopy::position_at(write_end.get(), 0));
+  EXPECT_FALSE(bytecopy::position_at(read_end.get(), 0));
 }
 
 // A file made and left empty is removed only while no other handle has it open, under its
@@ -205,7 +221,7 @@ TEST_F(BytecopyPlatform, EmptyFileIsRemovedOnlyWhenOpenNowhereElse) {
   const FileDescriptor other(platform::open_for_reading(name));
   ASSERT_TRUE(other.is_open());
   platform::close_and_remove_if_alone(made.handle, name);
-  EXPECT_TRUE(platform::status_of(name)) << "still open for reading";
+  EXPECT_TRUE(status_of(name)) << "still open for reading";
 }
 
 TEST_F(BytecopyPlatform, EmptyFileOpenNowhereElseIsRemoved) {
@@ -213,12 +229,12 @@ TEST_F(BytecopyPlatform, EmptyFileOpenNowhereElseIsRemoved) {
   const platform::Destination made = platform::open_for_writing(name, false);
   ASSERT_TRUE(made.created);
   platform::close_and_remove_if_alone(made.handle, name);
-  EXPECT_FALSE(platform::status_of(name));
+  EXPECT_FALSE(status_of(name));
 
   write("\u00f1", "x");
   const platform::Destination full = platform::open_for_writing(name, false);
   platform::close_and_remove_if_alone(full.handle, name);
-  EXPECT_TRUE(platform::status_of(name)) << "not empty";
+  EXPECT_TRUE(status_of(name)) << "not empty";
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "bytecopy/buffer.h"
+
+#include <cstdlib>
+
+namespace bytecopy {
+
+// On a page boundary, where the kernel copies fastest (bench/README.md, "What the
+// measurements decided"). Taken from malloc, which says when it has no memory, where a failed
+// operator new would end the tool.
+Buffer::Buffer() {
+  for (const std::size_t size : {buffer_size, std::size_t{64} * 1024}) {
+    taken_.reset(static_cast<char*>(std::malloc(size + page)));
+    void* start = taken_.get();
+    std::size_t space = size + page;
+    if (start != nullptr && std::align(page, size, start, space) != nullptr) {
+      bytes_ = static_cast<char*>(start);
+      size_ = size;
+      return;
+    }
+  }
+  bytes_ = page_.data();
+  size_ = page_.size();
+}
+
+void Buffer::Release::operator()(char* bytes) const { std::free(bytes); }
+
+}  // namespace bytecopy

@@ -1,0 +1,40 @@
+// The one buffer through which a copy moves the bytes that the kernel doesn't copy itself.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+
+namespace bytecopy {
+
+// The size of a copy's buffer, when the system has the memory for it.
+constexpr std::size_t buffer_size = std::size_t{1024} * 1024;
+
+// The one buffer of a copy, on a page boundary: `buffer_size` bytes, or fewer when the
+// system can't give that much memory (down to one page, which it always has). Taken before
+// the run changes any file, so that a shortage of memory never stops a copy halfway. Its
+// bytes stay where they are: it is neither copied nor moved.
+class Buffer {
+ public:
+  Buffer();
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  Buffer(Buffer&&) = delete;
+  Buffer& operator=(Buffer&&) = delete;
+  ~Buffer() = default;
+
+  std::span<char> bytes() { return {bytes_, size_}; }
+
+ private:
+  static constexpr std::size_t page = 4096;
+  struct Release {
+    void operator()(char* bytes) const;
+  };
+  std::unique_ptr<char, Release> taken_;
+  alignas(page) std::array<char, page> page_{};
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace bytecopy

@@ -1,0 +1,91 @@
+#include <utility>
+
+#include "bytecopy/copy.h"
+#include "bytecopy/file_calls.h"
+
+namespace bytecopy {
+namespace {
+
+// The status of the file open in `file`, whose kind, length and identity `file` takes;
+// nothing when it can't be read.
+std::optional<platform::FileStatus> describe(OpenFile& file) {
+  auto status = platform::status(file.fd.get());
+  if (status) {
+    file.kind = status->kind;
+    file.length = status->size;
+    file.identity = status->identity;
+  }
+  return status;
+}
+
+// Opens the source, refused when it can't be read from (a folder), or when it is standard
+// output's own file or pipe: the tool's lines would be read into the block. A pipe or a
+// terminal written as the destination keeps them apart, in order. Gives standard output's
+// file for the destination's check.
+std::variant<std::optional<platform::FileStatus>, Fault> open_source(const std::string& name,
+                                                                     OpenFile& source) {
+  source.fd = FileDescriptor(open_for_reading(name));
+  if (!source.fd.is_open()) {
+    return Fault::cannot_open;
+  }
+  if (const auto status = describe(source); !status || status->directory) {
+    return Fault::cannot_open;
+  }
+  auto output = platform::standard_output_file();
+  if (output && output->identity == source.identity) {
+    return Fault::cannot_open;
+  }
+  return output;
+}
+
+// Opens the destination, created when missing, and refuses one that is the source, or
+// standard output's own file, where the tool's lines would mix with the bytes.
+std::optional<Fault> open_destination(const std::string& name, const Writing& writing,
+                                      OpenDestination& destination, const OpenFile& source,
+                                      const std::optional<platform::FileStatus>& output) {
+  // Opening a FIFO would release a reader waiting on it, with nothing to read.
+  const bool at_offset = writing.way == Writing::Way::at_offset;
+  if (at_offset && names_fifo(name)) {
+    return Fault::cannot_position;
+  }
+  platform::Destination opened = open_for_writing(name, !at_offset);
+  destination.file.fd = FileDescriptor(opened.handle);
+  destination.name = name;
+  destination.created = opened.created;
+  destination.naming.done = opened.name_to_give.empty();
+  destination.naming.name = std::move(opened.name_to_give);
+  if (!destination.file.fd.is_open()) {
+    return opened.fifo_without_reader ? Fault::cannot_position : Fault::cannot_create;
+  }
+  if (!describe(destination.file)) {
+    return Fault::cannot_create;
+  }
+  if (destination.file.identity == source.identity) {
+    return Fault::same_file;
+  }
+  if (output && output->kind.regular && output->identity == destination.file.identity) {
+    return Fault::cannot_create;
+  }
+  if (at_offset && !position_at(destination.file.fd.get(), writing.offset)) {
+    return Fault::cannot_position;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<PreparedCopy, Fault> prepare(const Request& request) {
+  PreparedCopy files(request);
+  const auto source = open_source(request.source, files.source_);
+  if (const auto* refused = std::get_if<Fault>(&source)) {
+    return *refused;
+  }
+  const auto& output = std::get<std::optional<platform::FileStatus>>(source);
+  if (const auto refused = open_destination(request.destination, request.writing,
+                                            files.destination_, files.source_, output)) {
+    return *refused;
+  }
+  return files;
+}
+
+}  // namespace bytecopy

@@ -1,0 +1,106 @@
+#include "bytecopy/file_calls.h"
+
+#include <algorithm>
+
+namespace bytecopy {
+
+using platform::largest_offset;
+
+bool names_a_file(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos;
+}
+
+platform::Handle open_for_reading(const std::string& name) {
+  return names_a_file(name) ? platform::open_for_reading(name) : platform::no_handle();
+}
+
+platform::Destination open_for_writing(const std::string& name, bool wait_for_reader) {
+  return names_a_file(name) ? platform::open_for_writing(name, wait_for_reader)
+                            : platform::Destination{};
+}
+
+bool names_fifo(const std::string& name) {
+  return names_a_file(name) && platform::names_fifo(name);
+}
+
+bool position_at(platform::Handle handle, std::uint64_t offset) {
+  return offset <= largest_offset && platform::set_position(handle, offset);
+}
+
+std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t position,
+                                     std::span<char> buffer) {
+  if (!from.kind.positionable) {
+    return platform::read_next(from.fd, buffer.data(), buffer.size());
+  }
+  if (position >= largest_offset) {
+    return 0;
+  }
+  const auto size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), largest_offset - position));
+  return platform::read_at(from.fd, position, buffer.data(), size);
+}
+
+bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char> bytes) {
+  while (!bytes.empty()) {
+    if (to.kind.positionable &&
+        (position > largest_offset || bytes.size() > largest_offset - position)) {
+      return false;
+    }
+    const auto put = to.kind.positionable
+                         ? platform::write_at(to.fd, position, bytes.data(), bytes.size())
+                         : platform::write_next(to.fd, bytes.data(), bytes.size());
+    if (!put || *put == 0 || !named(to)) {
+      return false;
+    }
+    bytes = bytes.subspan(*put);
+    position += *put;
+  }
+  return true;
+}
+
+bool named(const Endpoint& to) {
+  if (to.naming == nullptr || to.naming->done) {
+    return true;
+  }
+  to.naming->done = platform::name_file(to.fd, to.naming->name.c_str());
+  return to.naming->done;
+}
+
+std::optional<std::uint64_t> next_data(platform::Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left) {
+  const platform::Found found = platform::seek_data(handle, position);
+  switch (found.kind) {
+    case platform::Found::Kind::at:
+      return found.position;
+    case platform::Found::Kind::none:
+      return nothing_left;
+    case platform::Found::Kind::unknown:
+      return position;
+    case platform::Found::Kind::failed:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> next_hole(platform::Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left) {
+  const platform::Found found = platform::seek_hole(handle, position);
+  switch (found.kind) {
+    case platform::Found::Kind::at:
+      return found.position;
+    case platform::Found::Kind::none:
+      return nothing_left;
+    case platform::Found::Kind::unknown: {
+      const auto status = platform::status(handle);
+      if (!status) {
+        return std::nullopt;
+      }
+      return position < status->size ? status->size : nothing_left;
+    }
+    case platform::Found::Kind::failed:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace bytecopy

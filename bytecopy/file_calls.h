@@ -1,0 +1,56 @@
+// The system's file calls as the byte copy makes them: each rule that holds on every system
+// is applied here, once, above the platform files (platform.h), which give what the system
+// said.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "bytecopy/endpoint.h"
+#include "bytecopy/platform.h"
+
+namespace bytecopy {
+
+// Whether `name` can name a file: not empty, and without a NUL byte, which would open
+// another file, the one named by its first part. A name that no file can have is how the
+// console refuses one that the system can't take as it was typed.
+bool names_a_file(const std::string& name);
+
+// platform::open_for_reading and open_for_writing, and names_fifo, for a name that can name
+// a file; nothing is opened for any other (no_handle(), and no FIFO).
+platform::Handle open_for_reading(const std::string& name);
+platform::Destination open_for_writing(const std::string& name, bool wait_for_reader);
+bool names_fifo(const std::string& name);
+
+// Sets the position of `handle`, whose writes go in order, to `offset`; false when a file
+// can't be written there (past the largest offset, or with no position to set). A block
+// written anywhere else would land in the wrong place.
+[[nodiscard]] bool position_at(platform::Handle handle, std::uint64_t offset);
+
+// Reads at most `buffer.size()` bytes at `position` of a positionable source, or in order;
+// the number read, 0 at the source's end (for a positionable one, at the largest offset),
+// nothing on an error.
+std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t position,
+                                     std::span<char> buffer);
+
+// Writes all of `bytes` at `position` of a positionable destination, or in order; false on
+// an error, a write that takes no byte, or bytes that would reach past the largest offset.
+// A destination without a name takes it after the first bytes are in it.
+bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char> bytes);
+
+// Gives a destination without a name its name (Naming), if it has none yet; false when it
+// can't be given.
+bool named(const Endpoint& to);
+
+// Where the file's next data at or after `position` begins, or the next hole; `nothing_left`
+// when there is none from `position` on; nothing on an error. A file whose holes the system
+// doesn't know is data up to its end.
+std::optional<std::uint64_t> next_data(platform::Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left);
+std::optional<std::uint64_t> next_hole(platform::Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left);
+
+}  // namespace bytecopy

@@ -1,0 +1,28 @@
+#include "bytecopy/open_file.h"
+
+#include "bytecopy/platform.h"
+
+namespace bytecopy {
+
+OpenDestination::~OpenDestination() {
+  // One made without a name is gone once closed.
+  if (created && naming.name.empty() && file.fd.is_open()) {
+    platform::close_and_remove_if_alone(file.fd.release(), name);
+  }
+}
+
+Endpoint OpenDestination::at(std::uint64_t offset) {
+  Endpoint to = file.at(offset);
+  to.naming = &naming;
+  return to;
+}
+
+bool OpenDestination::close() {
+  const bool named = naming.done || platform::name_file(file.fd.get(), naming.name.c_str());
+  naming.done = true;
+  // Closed even when it can't take its name: then it is gone.
+  const bool closed = file.fd.close();
+  return named && closed;
+}
+
+}  // namespace bytecopy
