@@ -85,6 +85,10 @@ Copied copy_block_replacing(const Endpoint& from, const Endpoint& to,
                             std::optional<std::uint64_t> count, std::span<char> buffer) {
   Progress progress = progress_of(from, to, count);
   std::optional<Copied> ended = reach_block(from, progress, buffer);
+  // A read that failed on the way to the block has read none of it.
+  if (ended && ended->failed()) {
+    return *ended;
+  }
   std::size_t got = 0;
   if (!ended) {
     const auto first = read_some(from, progress.in, part(buffer, progress.remaining));

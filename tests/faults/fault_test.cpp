@@ -90,6 +90,22 @@ class Injected : public testing_support::Scratch {
   }
 };
 
+// A source read in order skips up to the block by reading it: a read that fails on the way
+// has read none of the block, and corvain's destination keeps its old bytes.
+TEST_F(Injected, FailedSkipOfASourceReadInOrderKeepsTheDestination) {
+  write("block", "keep");
+  const testing_support::Invocation invocation{
+      .arguments = {"/dev/stdin", "block", "5", "3"},
+      .input = "0123456789",
+      .directory = path(""),
+      .environment = {FAULT_PRELOAD,
+                      "BLOCKTOOLS_FAULTS=posix/io/rw/read:1:" + std::to_string(EIO)}};
+  const Outcome result = testing_support::run(testing_support::corvain, invocation);
+  EXPECT_EQ(result.out, "\nExtrayendo bytes..." + read_error);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read("block"), "keep");
+}
+
 class CorvainFault : public Injected, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(CorvainFault, ReportsAndKeepsSource) {
