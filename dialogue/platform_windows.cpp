@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
+#include "dialogue/process.h"
 #include "dialogue/rules.h"
 #include "utf16/utf16.h"
 
