@@ -96,6 +96,7 @@ Answers take_answers(const Form& form, std::span<const std::string> arguments, C
       break;
     }
   }
+  reader.leave_rest();
   // The questions that were not asked have no value.
   while (answers.size() < form.questions.size()) {
     answers.add_none();

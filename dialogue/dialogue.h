@@ -61,10 +61,12 @@ class Answers {
 
 // Takes every answer of `form`. `arguments` are the command-line arguments without the
 // program's own name, in UTF-8. In dialogue mode the banner and each prompt go to
-// `console`, each prompt written out before its answer is read from `input`, which is left
-// just past the last byte the dialogue looked at; no answer is rejected or asked again. A
-// name longer than any the system can open, or a number too long (read_number), ends the
-// dialogue there: neither it nor any answer after it has a value, and no prompt follows.
+// `console`, each prompt written out before its answer is read from `input`; no answer is
+// rejected or asked again. A name longer than any the system can open, or a number too long
+// (read_number), ends the dialogue there: neither it nor any answer after it has a value,
+// and no prompt follows. The dialogue's last step leaves `input` to its next reader
+// (ConsoleInput::leave_rest): just past the last byte the dialogue looked at, where it can
+// be positioned; on a terminal, without what is left of the line typed so far.
 Answers take_answers(const Form& form, std::span<const std::string> arguments, Console& console,
                      platform::Input input);
 
