@@ -72,7 +72,7 @@ std::string to_utf8(std::wstring_view text) {
       code = 0x10000 + ((code - 0xD800) << 10U) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
       ++i;
     } else if (high_surrogate(code) || low_surrogate(code)) {
-      bytes.push_back('\0');
+      bytes.push_back(refused_byte);
       continue;
     }
     if (code < 0x80) {
