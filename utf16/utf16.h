@@ -1,9 +1,12 @@
 // UTF-8 and UTF-16, the form of text that Windows' wide calls take (one wchar_t a unit).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "utf16/utf8.h"
 
 namespace utf16 {
 
@@ -14,15 +17,11 @@ namespace utf16 {
 // name another file, as NTFS allows lone surrogates in names.
 constexpr char refused_byte = '\0';
 
-// `utf8_text` in UTF-16; nothing when it is no valid UTF-8 (a byte out of place, a
-// character written in more bytes than it takes, a surrogate, a value past U+10FFFF).
+// `utf8_text` in UTF-16; nothing when it is no valid UTF-8 (first_character).
 std::optional<std::wstring> of_utf8(std::string_view utf8_text);
 
 // UTF-16 as UTF-8, each lone surrogate as refused_byte.
 std::string to_utf8(std::wstring_view text);
-
-// Whether `unit` is the first half of a pair of surrogates.
-constexpr bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 // How many UTF-16 units valid UTF-8 text takes: one a character, two beyond U+FFFF (a
 // first byte from 0xF0 on).
