@@ -3,6 +3,7 @@
 
 #include "corvain/extraction.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/process.h"
 
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv)

@@ -27,7 +27,13 @@ ConsoleInput::ConsoleInput(platform::Input input)
   }
 }
 
-ConsoleInput::~ConsoleInput() {
+ConsoleInput::~ConsoleInput() { leave_rest(); }
+
+void ConsoleInput::leave_rest() {
+  if (left_) {
+    return;
+  }
+  left_ = true;
   if (start_ >= 0) {
     // Just past the last byte looked at, which the dialogue has used even when it only
     // ended an answer.

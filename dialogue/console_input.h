@@ -1,6 +1,7 @@
-// Standard input as the dialogue reads it: byte by byte, and never further than the last
-// byte the dialogue has looked at, so that what follows the answers is left to whoever
-// reads the input next (the source itself, when it is standard input).
+// Standard input as the dialogue reads it: byte by byte, and left, when the reading ends
+// (leave_rest), just past the last byte the dialogue has looked at, so that what follows
+// the answers is left to whoever reads the input next (the source itself, when it is
+// standard input).
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,10 @@ namespace dialogue {
 
 class ConsoleInput {
  public:
-  // Reads `input` in blocks when it can be positioned, its offset set back when the
-  // reading ends; one byte a call otherwise, and when memory for a block can't be had.
+  // Reads `input` in blocks when it can be positioned; one byte a call otherwise, and when
+  // memory for a block can't be had.
   explicit ConsoleInput(platform::Input input);
+  // leave_rest(), if the reading has not been ended yet.
   ~ConsoleInput();
   ConsoleInput(const ConsoleInput&) = delete;
   ConsoleInput& operator=(const ConsoleInput&) = delete;
@@ -29,6 +31,13 @@ class ConsoleInput {
   int peek();
   // Consumes the byte that peek() showed.
   void take();
+
+  // Ends the reading, and leaves the input to its next reader: an input that can be
+  // positioned is set back just past the last byte looked at (the byte peek() showed last
+  // is the dialogue's even when it was not taken, as it ended an answer); on a terminal,
+  // what is left of the line typed so far, which belongs to the answers, is dropped.
+  // Called when the last answer has been read; peek() and take() are not called after it.
+  void leave_rest();
 
  private:
   bool fill();
@@ -50,6 +59,7 @@ class ConsoleInput {
   bool peeked_ = false;
   bool ended_ = false;
   bool started_ = false;
+  bool left_ = false;  // leave_rest() has ended the reading
   // The first bytes of a byte order mark that the input began with, then not: they are the
   // answers' own, given before the input's next byte.
   std::size_t mark_bytes_ = 0;

@@ -1,8 +1,5 @@
 #include "dialogue/dialogue.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <utility>
 
 #include "dialogue/console_input.h"
@@ -99,17 +96,12 @@ Answers take_answers(const Form& form, std::span<const std::string> arguments, C
       break;
     }
   }
+  reader.leave_rest();
   // The questions that were not asked have no value.
   while (answers.size() < form.questions.size()) {
     answers.add_none();
   }
   return answers;
-}
-
-void prepare_process() {
-  std::set_new_handler(end_short_of_memory);
-  platform::hold_standard_streams();
-  platform::keep_failed_writes_as_errors();
 }
 
 Answers take_answers(const Form& form, std::span<const std::string> arguments, Console& console) {
@@ -120,19 +112,6 @@ int refuse_missing(const Form& form, std::size_t missing, Console& console) {
   console.show("Valor no válido: ");
   console.show(parameter_name(form.questions[missing].prompt));
   return console.fail("\n");
-}
-
-int finish(int status, Console& console) {
-  platform::wait_if_console_closes([&console] { console.show_now("\nPulse Intro para salir.\n"); });
-  return status;
-}
-
-void end_short_of_memory() {
-  static_cast<void>(std::fputs("\nMemoria insuficiente.", stdout));
-  static_cast<void>(std::fwrite(platform::line_end.data(), 1, platform::line_end.size(), stdout));
-  static_cast<void>(std::fflush(stdout));
-  // Nothing else is run on the way out, which could ask for memory again.
-  std::_Exit(1);
 }
 
 }  // namespace dialogue

@@ -1,5 +1,6 @@
 // The parameter intake of both tools: every answer from the command line when it holds
-// exactly one argument per question, otherwise through a dialogue on the console.
+// exactly one argument per question, otherwise through a dialogue on the console. The
+// process's phases around it: process.h.
 #pragma once
 
 #include <cstdint>
@@ -60,27 +61,14 @@ class Answers {
 
 // Takes every answer of `form`. `arguments` are the command-line arguments without the
 // program's own name, in UTF-8. In dialogue mode the banner and each prompt go to
-// `console`, each prompt written out before its answer is read from `input`, which is left
-// just past the last byte the dialogue looked at; no answer is rejected or asked again. A
-// name longer than any the system can open, or a number too long (read_number), ends the
-// dialogue there: neither it nor any answer after it has a value, and no prompt follows.
+// `console`, each prompt written out before its answer is read from `input`; no answer is
+// rejected or asked again. A name longer than any the system can open, or a number too long
+// (read_number), ends the dialogue there: neither it nor any answer after it has a value,
+// and no prompt follows. The dialogue's last step leaves `input` to its next reader
+// (ConsoleInput::leave_rest): just past the last byte the dialogue looked at, where it can
+// be positioned; on a terminal, without what is left of the line typed so far.
 Answers take_answers(const Form& form, std::span<const std::string> arguments, Console& console,
                      platform::Input input);
-
-// The phases of a tool's main, in their order.
-
-// Prepares the process for a run, before anything else: a shortage of memory ends the tool
-// (end_short_of_memory), standard streams that are missing are held by /dev/null, and a
-// failed write is reported by the write instead of a signal.
-void prepare_process();
-
-// The command line's arguments, without the program's own name, in UTF-8; Windows hands
-// them to wmain in UTF-16.
-#if defined(_WIN32)
-std::vector<std::string> command_line(int argc, const wchar_t* const* argv);
-#else
-std::vector<std::string> command_line(int argc, const char* const* argv);
-#endif
 
 // take_answers with standard input as the dialogue's input.
 Answers take_answers(const Form& form, std::span<const std::string> arguments, Console& console);
@@ -88,14 +76,5 @@ Answers take_answers(const Form& form, std::span<const std::string> arguments, C
 // The failure line for the answer at `missing`, which has no value; no file is touched. The
 // exit status, 1.
 int refuse_missing(const Form& form, std::size_t missing, Console& console);
-
-// The tool's last step: on a console that closes when the tool ends, a line that asks for
-// Enter, and the wait for it. Gives `status` back, the tool's exit status.
-int finish(int status, Console& console);
-
-// Ends the tool when the system has no memory for it (set as the new-handler, before the
-// tool takes any): its one line, taking no memory, and status 1. Nothing that a run needs
-// once it has begun to change a file is taken from operator new.
-[[noreturn]] void end_short_of_memory();
 
 }  // namespace dialogue

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "utf16/utf8.h"
+
 namespace dialogue {
 namespace {
 
@@ -24,7 +26,12 @@ constexpr std::array<std::pair<char32_t, unsigned char>, 12> cp437_letters{{
     {U'º', 0xA7},
 }};
 
+// A character in code page 437: ASCII as it stands, a letter of cp437_letters as the code
+// page has it, any other as '?'.
 char cp437_byte(char32_t code_point) {
+  if (code_point < 0x80) {
+    return static_cast<char>(code_point);
+  }
   for (const auto& [letter, byte] : cp437_letters) {
     if (letter == code_point) {
       return static_cast<char>(byte);
@@ -37,19 +44,12 @@ char cp437_byte(char32_t code_point) {
 
 std::size_t cp437_next(std::string_view& utf8_text, std::span<char> bytes) {
   std::size_t made = 0;
-  std::size_t i = 0;
-  for (; i < utf8_text.size() && made < bytes.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(utf8_text[i]);
-    if (lead < 0x80) {
-      bytes[made++] = static_cast<char>(lead);
-    } else if ((lead & 0xE0U) == 0xC0U && i + 1 < utf8_text.size()) {
-      const auto trail = static_cast<unsigned char>(utf8_text[++i]);
-      bytes[made++] = cp437_byte(static_cast<char32_t>(((lead & 0x1FU) << 6U) | (trail & 0x3FU)));
-    } else {
-      bytes[made++] = '?';
-    }
+  while (!utf8_text.empty() && made < bytes.size()) {
+    // A byte that starts no valid character is a '?' of its own.
+    const auto character = utf16::first_character(utf8_text);
+    bytes[made++] = character ? cp437_byte(character->code) : '?';
+    utf8_text.remove_prefix(character ? character->length : 1);
   }
-  utf8_text.remove_prefix(i);
   return made;
 }
 

@@ -10,7 +10,7 @@
 namespace dialogue {
 
 // UTF-8 text in code page 437: the letters of Spanish text as that code page has them, any
-// other character outside ASCII as '?'.
+// other character outside ASCII as '?', and so each byte that starts no valid character.
 std::string cp437_of(std::string_view utf8_text);
 
 // The same, a piece at a time: gives the code page 437 bytes of the characters at the start

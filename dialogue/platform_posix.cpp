@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogue/dialogue.h"
 #include "dialogue/encoding.h"
 #include "dialogue/platform.h"
+#include "dialogue/process.h"
 
 namespace dialogue::platform {
 

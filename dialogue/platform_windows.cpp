@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
+#include "dialogue/process.h"
 #include "dialogue/rules.h"
 #include "utf16/utf16.h"
 
@@ -245,9 +245,9 @@ std::optional<std::string> typed_name(std::string bytes) {
     name = std::move(bytes);
   } else {
     // Redirected input is in the code page a console would have. Bytes that are no text in
-    // it name no file: a NUL byte keeps them from naming another one.
+    // it name no file, and must not name another one: the name is refused.
     const auto text = wide(bytes, or_oem(GetConsoleCP()));
-    name = text ? utf16::to_utf8(*text) : std::string(1, '\0');
+    name = text ? utf16::to_utf8(*text) : std::string(1, utf16::refused_byte);
   }
   if (utf16::units_of(name) > longest_units) {
     return std::nullopt;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "dialogue/dialogue.h"
+#include "dialogue/process.h"
 #include "tamsel/insertion.h"
 
 #if defined(_WIN32)

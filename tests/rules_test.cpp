@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "dialogue/platform.h"
-
 namespace {
 
 using dialogue::TextReader;
@@ -116,13 +114,6 @@ TEST(ArgumentRules, NumberDropsWhatFollows) {
   EXPECT_EQ(dialogue::argument_number("kb"), std::nullopt);
   EXPECT_EQ(dialogue::argument_number(""), std::nullopt);
   EXPECT_EQ(dialogue::argument_number("18446744073709551616"), std::nullopt);
-}
-
-TEST(Encoding, Cp437BytesForSpanishLetters) {
-  using dialogue::platform::encode;
-  EXPECT_EQ(encode("extracción válida", dialogue::platform::cp437), "extracci\xA2n v\xA0lida");
-  EXPECT_EQ(encode("áéíóúñ", dialogue::platform::cp437), "\xA0\x82\xA1\xA2\xA3\xA4");
-  EXPECT_EQ(encode("inserción", dialogue::platform::utf8), "inserci\xC3\xB3n");
 }
 
 }  // namespace

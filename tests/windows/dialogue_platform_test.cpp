@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "dialogue/dialogue.h"
 #include "dialogue/platform.h"
+#include "dialogue/process.h"
 
 namespace {
 
