@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include "utf16/utf16.h"
+
 namespace bytecopy {
 
 using platform::largest_offset;
+
+// The console gives a name that the system can't take as it was typed with this byte in it,
+// so that it is refused here.
+static_assert(utf16::refused_byte == '\0');
 
 bool names_a_file(const std::string& name) {
   return !name.empty() && name.find('\0') == std::string::npos;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "bytecopy/handle.h"
+
 namespace dialogue::platform {
 
 // A code page as Windows numbers them; 65001 is UTF-8.
@@ -52,12 +54,8 @@ bool prepare_output(std::FILE* out);
 // not reported: standard output is the only channel a tool has.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page);
 
-// Standard input, read as bytes.
-#if defined(_WIN32)
-using Input = void*;  // a HANDLE
-#else
-using Input = int;  // a file descriptor
-#endif
+// Standard input, read as bytes, through the system's handle of it.
+using Input = bytecopy::platform::Handle;
 Input standard_input();
 // Reads at most `size` bytes; the number read, 0 at the end of the input or on an error.
 std::size_t read_input(Input input, char* buffer, std::size_t size);
