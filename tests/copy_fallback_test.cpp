@@ -1,5 +1,3 @@
-#include "bytecopy/copy.h"
-
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bytecopy/copy.h"
 #include "disk.h"
 #include "scratch.h"
 
