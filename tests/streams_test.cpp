@@ -301,9 +301,7 @@ TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
 TEST_F(Streams, ShortOfMemoryARunCopiesThroughLessOrEndsWithItsLine) {
   SKIP_FOR_WINDOWS_TOOLS("no address-space limit");
   SKIP_FOR_EMULATED_TOOLS("the limit would bound the emulator, not the tool");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves far more address space";
-#endif
+  SKIP_FOR_ADDRESS_SANITIZER("the address sanitizer reserves far more address space");
   const std::string source = testing_support::pattern(3 * 1024 * 1024 + 5, 51);
   write("source", source);
   const std::string target = testing_support::pattern(100, 52);

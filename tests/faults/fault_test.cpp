@@ -57,9 +57,7 @@ bool before_progress(const Fault& f) {
 class Injected : public testing_support::Scratch {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
-#endif
+    SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
     SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
   }
 

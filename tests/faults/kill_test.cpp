@@ -16,9 +16,7 @@ namespace {
 class Killed : public testing_support::Scratch {};
 
 TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
-#endif
+  SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
   SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
   constexpr std::size_t mib = std::size_t{1} << 20U;
   const std::string source = testing_support::pattern(8 * mib, 52);

@@ -21,9 +21,7 @@ using testing_support::Outcome;
 class Race : public testing_support::Scratch {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
-#endif
+    SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
     SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
     std::filesystem::create_directory(path("hold"));
   }

@@ -117,9 +117,7 @@ class SourceHistory {
 class Stress : public testing_support::Scratch {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
-#endif
+    SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
   }
 
   // The folders the cases run in: the scratch folder's file system, and XFS where one can
