@@ -62,13 +62,6 @@ class Property : public testing_support::Scratch {
     return layout;
   }
 
-  // Whether the copies keep holes: this file system keeps them (a file of one hole takes no
-  // space), and the tools are not the Windows build, where a source's holes arrive as zeros.
-  bool keeps_holes() const {
-    testing_support::write_sparse(path("probe"), 1U << 20U, {});
-    return allocated(path("probe")) == 0 && !testing_support::windows_tools;
-  }
-
   Outcome dd(const std::vector<std::string>& arguments) const {
     return testing_support::run("/bin/dd",
                                 {arguments, "", testing_support::Locale::utf8, path(""), {}});
@@ -161,7 +154,7 @@ TEST_F(Property, InsertionMatchesModel) {
 }
 
 TEST_F(Property, SparseExtractionMatchesModel) {
-  const bool holes = keeps_holes();
+  const bool holes = testing_support::copies_keep_holes(path("probe"));
   int compared_with_dd = 0;
   for (int i = 0; i < cases / 2; ++i) {
     const Layout layout = any_layout(static_cast<std::uint32_t>(i));
@@ -208,7 +201,7 @@ TEST_F(Property, SparseExtractionMatchesModel) {
 }
 
 TEST_F(Property, SparseInsertionMatchesModel) {
-  const bool holes = keeps_holes();
+  const bool holes = testing_support::copies_keep_holes(path("probe"));
   int compared_with_dd = 0;
   for (int i = 0; i < cases / 2; ++i) {
     const std::uint64_t kind = below(3);  // missing, written in full, or sparse
