@@ -8,6 +8,8 @@
 // the form that the tests expect.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -78,6 +80,11 @@ Driven start_driven(const std::string& program, const Invocation& invocation);
 bool send(const Driven& tool, std::string_view text);
 // Closes the driven tool's pipes and waits for it to end; its exit status, as wait_exit.
 int close_and_wait(const Driven& tool);
+
+// Waits up to `timeout_ms` milliseconds (-1: as long as it takes) for `fd` to have bytes to
+// read or to end, and appends what one read of it gives to `seen`: the bytes read, 0 at the
+// end of the stream, -1 when the wait or the read failed or the time ran out.
+ssize_t read_some(int fd, std::string& seen, int timeout_ms);
 
 // Reads `fd` until `text` has appeared in `seen`, read as console_text, or `timeout` has
 // passed.

@@ -1,9 +1,7 @@
-#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -55,14 +53,7 @@ class Terminal : public testing_support::Scratch {
 
 // What is left to read on `master` once the program on the terminal has ended.
 void read_rest(int master, std::string& seen) {
-  pollfd ready{master, POLLIN, 0};
-  std::array<char, 4096> chunk{};
-  while (::poll(&ready, 1, 1000) == 1) {
-    const ssize_t got = ::read(master, chunk.data(), chunk.size());
-    if (got <= 0) {
-      return;
-    }
-    seen.append(chunk.data(), static_cast<std::size_t>(got));
+  while (testing_support::read_some(master, seen, 1000) > 0) {
   }
 }
 
