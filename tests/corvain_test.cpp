@@ -14,19 +14,23 @@ namespace {
 
 using testing_support::lines::cannot_create;
 using testing_support::lines::cannot_open;
+using testing_support::lines::extract_count;
+using testing_support::lines::extract_destination;
+using testing_support::lines::extract_offset;
+using testing_support::lines::extract_source;
 using testing_support::lines::extracting;
 using testing_support::lines::extraction_done;
+using testing_support::lines::no_value;
+using testing_support::lines::read_error;
 using testing_support::lines::same_file;
+using testing_support::lines::write_error;
 
 using testing_support::corvain;
 using testing_support::Locale;
 using testing_support::Outcome;
 
-const std::string banner =
-    "\nCorvain 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
-const std::string prompts =
-    "Archivo de donde extraer bytes: Archivo donde se van a extraer los bytes: "
-    "Offset inicial de los bytes a extraer (en decimal): Bytes a extraer: ";
+const std::string& banner = testing_support::lines::corvain_banner;
+const std::string& prompts = testing_support::lines::corvain_prompts;
 
 class Corvain : public testing_support::Scratch {};
 
@@ -143,7 +147,7 @@ TEST_F(Corvain, MissingOrDirectorySourceLeavesDestinationUntouched) {
   std::filesystem::create_directory(path("folder"));
   for (const std::string source : {"missing", "folder"}) {
     const Outcome result = run_args(corvain, {source, "block", "0", "1"});
-    EXPECT_EQ(result.out, cannot_open) << source;
+    EXPECT_EQ(result.out, cannot_open);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("block"), "keep");
   }
@@ -156,7 +160,7 @@ TEST_F(Corvain, DestinationThatCannotBeCreated) {
   std::filesystem::create_directory(path("folder"));
   for (const std::string destination : {"no/such/folder/block", "folder"}) {
     const Outcome result = run_args(corvain, {"source", destination, "0", "1"});
-    EXPECT_EQ(result.out, cannot_create) << destination;
+    EXPECT_EQ(result.out, cannot_create);
     EXPECT_EQ(result.status, 1);
   }
   EXPECT_EQ(read("source"), "abc");
@@ -168,7 +172,7 @@ TEST_F(Corvain, SameFileUnderAnyNameIsRefusedAndKept) {
   std::filesystem::create_symlink("source", path("soft"));
   for (const std::string destination : {"source", "./source", "hard", "soft"}) {
     const Outcome result = run_args(corvain, {"source", destination, "0", "3"});
-    EXPECT_EQ(result.out, same_file) << destination;
+    EXPECT_EQ(result.out, same_file);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("source"), "precious");
   }
@@ -178,7 +182,7 @@ TEST_F(Corvain, FullDiskIsAWriteError) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
   write("source", "abc");
   const Outcome result = run_args(corvain, {"source", "/dev/full", "0", "3"});
-  EXPECT_EQ(result.out, extracting + "\nError al escribir el fichero.\n");
+  EXPECT_EQ(result.out, extracting + write_error);
   EXPECT_EQ(result.status, 1);
 }
 
@@ -200,7 +204,7 @@ TEST_F(Corvain, FailedReadIsReported) {
   for (const std::string& old : {std::string(), std::string("PRECIOUS")}) {
     write("block", old);
     const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
-    EXPECT_EQ(result.out, extracting + "\nError al leer el fichero.\n");
+    EXPECT_EQ(result.out, extracting + read_error);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("block"), old);
   }
@@ -273,9 +277,9 @@ TEST_F(Corvain, CodePage437OutsideUtf8Locales) {
   SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
   write("source", "abc");
   EXPECT_EQ(run_args(corvain, {"source", "block", "0", "1"}, Locale::c).out,
-            "\nExtrayendo bytes...\nFinalizada la extracci\xA2n");
+            extracting + testing_support::lines::extraction_done_cp437);
   EXPECT_EQ(run_args(corvain, {"source", "block", "0", "z"}, Locale::c).out,
-            "Valor no v\xA0lido: Bytes a extraer\n");
+            testing_support::lines::no_value_cp437(extract_count));
 }
 
 TEST_F(Corvain, DialogueWithAnswersOnOneLineOrSeveral) {
@@ -317,7 +321,7 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
         DialogueCase{"source block kb 3",
                      "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n"}}) {
     const Outcome result = run_dialogue(corvain, c.input);
-    EXPECT_EQ(result.out, banner + prompts + c.line) << c.input;
+    EXPECT_EQ(result.out, banner + prompts + c.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
   }
@@ -357,8 +361,7 @@ TEST_F(Corvain, DialogueNumberTooLongEndsTheDialogue) {
     invocation.input_file = path("answers");
     const Outcome result = testing_support::run("/bin/sh", invocation);
     EXPECT_EQ(testing_support::console_text(result.out),
-              banner + prompts.substr(0, prompts.find("Bytes")) +
-                  "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n");
+              banner + prompts.substr(0, prompts.find(extract_count)) + no_value(extract_offset));
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
     EXPECT_EQ(read("left"), c.left + answers);
@@ -375,8 +378,8 @@ TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
   constexpr bool windows = testing_support::windows_tools;
   constexpr std::size_t longest = windows ? 32767 : 4095;
   constexpr std::size_t longest_bytes = windows ? 32767 * 3 : 4095;
-  const std::string first_prompt = "Archivo de donde extraer bytes: ";
-  const std::string no_value = "Valor no válido: Archivo de donde extraer bytes\n";
+  const std::string first_prompt = testing_support::lines::prompt(extract_source);
+  const std::string no_source = no_value(extract_source);
   const std::string answers = " block 0 1\n";
   struct LongCase {
     std::size_t length;
@@ -386,12 +389,12 @@ TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
   std::vector<LongCase> cases{LongCase{longest, banner + prompts + cannot_open, ""}};
   if (windows) {
     for (const std::size_t length : {longest + 1, longest_bytes}) {
-      cases.push_back({length, banner + first_prompt + no_value, answers.substr(1)});
+      cases.push_back({length, banner + first_prompt + no_source, answers.substr(1)});
     }
   } else {
-    cases.push_back({longest + 1, banner + first_prompt + no_value, answers});
+    cases.push_back({longest + 1, banner + first_prompt + no_source, answers});
   }
-  cases.push_back({longest + 100000, banner + first_prompt + no_value,
+  cases.push_back({longest + 100000, banner + first_prompt + no_source,
                    std::string(longest + 100000 - longest_bytes - 1, 'n') + answers});
   for (const LongCase& c : cases) {
     write("answers", std::string(c.length, 'n') + answers);
@@ -417,11 +420,10 @@ TEST_F(Corvain, EndlessWordEndsTheDialogueAtOnce) {
     testing_support::Invocation invocation = in_folder({});
     invocation.input_file = input;
     const Outcome result = testing_support::run(corvain, invocation);
-    EXPECT_EQ(result.out, banner + "Archivo de donde extraer bytes: " +
-                              "Valor no válido: Archivo de donde extraer bytes\n")
-        << input;
-    EXPECT_EQ(result.status, 1) << input;
-    EXPECT_EQ(result.err, "") << input;
+    EXPECT_EQ(result.out,
+              banner + testing_support::lines::prompt(extract_source) + no_value(extract_source));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
     // Keeping the word would take all of its 64 MiB and more.
     EXPECT_LT(result.peak_memory_kib, 48 * 1024) << input;
   }
@@ -448,8 +450,7 @@ TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {
     testing_support::Invocation invocation = in_folder({"source", "block", "0", "1"});
     invocation.locale = Locale::unset;
     invocation.environment = c.environment;
-    EXPECT_EQ(testing_support::run(corvain, invocation).out, extracting + c.completion)
-        << ::testing::PrintToString(c.environment);
+    EXPECT_EQ(testing_support::run(corvain, invocation).out, extracting + c.completion);
   }
 }
 

@@ -6,9 +6,14 @@
 
 #include "bytecopy/copy.h"
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+using testing_support::lines::extracting;
+using testing_support::lines::extraction_done;
+using testing_support::lines::inserted;
 
 using bytecopy::buffer_size;
 using testing_support::allocated;
@@ -87,8 +92,7 @@ TEST_F(Property, ExtractionMatchesModel) {
     const bool complete = count <= left;
     const std::string block =
         source.substr(in_memory(std::min(offset, size)), in_memory(std::min(count, left)));
-    ASSERT_EQ(result.out, std::string("\nExtrayendo bytes...") +
-                              (complete ? "\nFinalizada la extracción" : ""));
+    ASSERT_EQ(result.out, extracting + (complete ? extraction_done : ""));
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("block"), block), "");
 
@@ -133,7 +137,7 @@ TEST_F(Property, InsertionMatchesModel) {
     if (!source.empty()) {
       place(expected, offset, source);
     }
-    ASSERT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
+    ASSERT_EQ(result.out, inserted);
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("target"), expected), "");
 
@@ -172,8 +176,7 @@ TEST_F(Property, SparseExtractionMatchesModel) {
                  {"source", "block", std::to_string(offset), std::to_string(count)});
     const std::string block = sparse_bytes(size, layout.extents)
                                   .substr(in_memory(std::min(offset, size)), in_memory(count));
-    ASSERT_EQ(result.out, std::string("\nExtrayendo bytes...") +
-                              (count <= left ? "\nFinalizada la extracción" : ""));
+    ASSERT_EQ(result.out, extracting + (count <= left ? extraction_done : ""));
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("block"), block), "");
     if (holes) {
@@ -234,7 +237,7 @@ TEST_F(Property, SparseInsertionMatchesModel) {
     if (source.size > 0) {
       place(expected, offset, sparse_bytes(source.size, source.extents));
     }
-    ASSERT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
+    ASSERT_EQ(result.out, inserted);
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("target"), expected), "");
     const std::uint64_t after = allocated(path("target"));

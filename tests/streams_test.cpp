@@ -15,10 +15,16 @@
 namespace {
 
 using testing_support::lines::cannot_create;
+using testing_support::lines::cannot_open;
+using testing_support::lines::extract_count;
+using testing_support::lines::extract_destination;
+using testing_support::lines::extract_offset;
+using testing_support::lines::extract_source;
 using testing_support::lines::extracting;
 using testing_support::lines::extraction_done;
 using testing_support::lines::inserting;
 using testing_support::lines::insertion_done;
+using testing_support::lines::prompt;
 using testing_support::lines::write_error;
 
 using testing_support::corvain;
@@ -181,8 +187,7 @@ TEST_F(Streams, NonBlockingInputIsWaitedFor) {
   invocation.input_nonblocking = true;
   const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
   std::string seen = tool.shown;
-  EXPECT_TRUE(testing_support::wait_for(tool.output, "Archivo de donde extraer bytes: ", seen))
-      << seen;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, prompt(extract_source), seen)) << seen;
   // Nothing is there to read: the tool must wait, not take the input for ended.
   EXPECT_TRUE(testing_support::waits(tool.pid)) << seen;
   EXPECT_TRUE(testing_support::send(tool, "source block 2 3\n"));
@@ -221,14 +226,13 @@ TEST_F(Streams, StandardOutputAsTheSourceIsRefused) {
       testing_support::run_redirected(tamsel, {"target", "source", "0"}, ">> source", path(""));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read("target"), "..........");
-  EXPECT_EQ(testing_support::console_text(read("source")),
-            "DATA" + std::string("No se puede abrir el fichero.\n"));
+  EXPECT_EQ(testing_support::console_text(read("source")), "DATA" + cannot_open);
 }
 
 TEST_F(Streams, StandardOutputPipeAsTheSourceIsRefused) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/stdout");
   const Outcome result = run_args(corvain, {"/dev/stdout", "out", "0", "10"});
-  EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
+  EXPECT_EQ(result.out, cannot_open);
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("out"));
 }
@@ -238,7 +242,7 @@ TEST_F(Streams, ExistingDestinationIsKeptWhenTheSourceIsStandardOutput) {
   // The refusal comes after the destination is opened, but before it is emptied.
   write("out", "keep");
   const Outcome result = run_args(corvain, {"/dev/stdout", "out", "0", "10"});
-  EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
+  EXPECT_EQ(result.out, cannot_open);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read("out"), "keep");
 }

@@ -13,6 +13,9 @@ namespace {
 using testing_support::lines::cannot_create;
 using testing_support::lines::cannot_open;
 using testing_support::lines::cannot_position;
+using testing_support::lines::extracted;
+using testing_support::lines::extracting;
+using testing_support::lines::inserting;
 using testing_support::lines::read_error;
 using testing_support::lines::write_error;
 
@@ -111,7 +114,7 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
   EXPECT_EQ(testing_support::difference(read("source"), source), "");
   EXPECT_EQ(result.err, "");
   if (f.line == success) {
-    EXPECT_EQ(result.out, "\nExtrayendo bytes...\nFinalizada la extracción");
+    EXPECT_EQ(result.out, extracted);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(testing_support::difference(block, expected_block), "");
   } else if (before_progress(f)) {
@@ -119,11 +122,11 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(block, "keep");
   } else if (f.destination_kept) {
-    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
+    EXPECT_EQ(result.out, extracting + f.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(block, "keep");
   } else {
-    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
+    EXPECT_EQ(result.out, extracting + f.line);
     EXPECT_EQ(result.status, 1);
     // What was written before the failure is the start of the block, nothing else (all of
     // it when only the close failed).
@@ -189,7 +192,7 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
   const std::string after = read("target");
   EXPECT_EQ(result.err, "");
   if (f.line == success) {
-    EXPECT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
+    EXPECT_EQ(result.out, testing_support::lines::inserted);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(testing_support::difference(after, inserted), "");
     return;
@@ -200,7 +203,7 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
     EXPECT_EQ(testing_support::difference(after, target), "");
     return;
   }
-  EXPECT_EQ(result.out, "\nInsertando bytes..." + f.line);
+  EXPECT_EQ(result.out, inserting + f.line);
   ASSERT_GE(after.size(), target.size());
   ASSERT_LE(after.size(), inserted.size());
   const std::size_t offset = testing_support::in_memory(f.offset);
@@ -266,8 +269,7 @@ TEST_F(Injected, ReadAndWriteInOrder) {
         StreamCase{{"source", "/dev/null", "5", count},
                    {"posix/io/rw/write", 3, ENOSPC, 0, write_error}}}) {
     const Outcome result = run_failing(testing_support::corvain, c.arguments, c.fault);
-    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + c.fault.line)
-        << c.fault.point << " " << c.fault.call;
+    EXPECT_EQ(result.out, extracting + c.fault.line);
     EXPECT_EQ(result.status, 1);
   }
   EXPECT_LT(read("block").size(), 3 * buffer_size);

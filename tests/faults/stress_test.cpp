@@ -23,6 +23,7 @@
 
 namespace {
 
+using testing_support::lines::cannot_position;
 using testing_support::lines::extracting;
 using testing_support::lines::extraction_done;
 using testing_support::lines::inserting;
@@ -335,7 +336,7 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
                                     {}})
                   : run_slowed(testing_support::tamsel, {target_name, folder + "second", "0"}, own);
         const Outcome failed = failing.get();
-        EXPECT_EQ(failed.out, "No se puede posicionar el fichero.\n");
+        EXPECT_EQ(failed.out, cannot_position);
         EXPECT_EQ(failed.status, 1);
         EXPECT_EQ(failed.err, "");
         if (plain) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lines.h"
 #include "scratch.h"
 #include "wine_console.h"
 
@@ -15,8 +16,22 @@ namespace {
 using namespace std::chrono_literals;
 using wine_console::Console;
 
-const std::string pause = "Pulse Intro para salir.\r\n";
-const std::string extraction = "Extrayendo bytes...\r\nFinalizada la extracci\u00f3n";
+using testing_support::lines::cannot_open;
+using testing_support::lines::crlf;
+using testing_support::lines::extract_count;
+using testing_support::lines::extract_destination;
+using testing_support::lines::extract_offset;
+using testing_support::lines::extract_source;
+using testing_support::lines::insert_offset;
+using testing_support::lines::insert_source;
+using testing_support::lines::insert_target;
+using testing_support::lines::no_value;
+using testing_support::lines::prompt;
+
+const std::string pause = crlf(testing_support::lines::press_enter);
+// The last lines of an extraction that reaches its count, as the console shows them.
+const std::string extraction =
+    crlf(testing_support::lines::extracting_text + testing_support::lines::extraction_done);
 
 class WindowsConsole : public testing_support::Scratch {
  protected:
@@ -58,8 +73,8 @@ class WindowsConsole : public testing_support::Scratch {
 TEST_F(WindowsConsole, CorvainShowsEachPromptBeforeItsAnswerIsTyped) {
   write("source", "0123456789");
   Console console(CORVAIN_PATH, {}, path(""));
-  EXPECT_TRUE(
-      console.shows("Corvain 1.0 - by Quorel's ;)\r\nOrvella (https://www.orvella.example)"))
+  EXPECT_TRUE(console.shows(
+      crlf(testing_support::lines::corvain_title + "\n" + testing_support::lines::maker)))
       << console.drawn();
   answer(console, {{"Archivo de donde extraer bytes: ", "source"},
                    {"Archivo donde se van a extraer los bytes: ", "block"},
@@ -122,11 +137,11 @@ TEST_F(WindowsConsole, WithoutLineInputNothingAfterTheLastAnswerIsWaitedFor) {
        {std::string("source\rblock\r2\r3\r"), std::string("source block 2 3 ")}) {
     std::filesystem::remove(path("block"));
     Console console(KEYS_PATH, {corvain}, path(""));
-    ASSERT_TRUE(console.shows("Archivo de donde extraer bytes: ")) << console.drawn();
+    ASSERT_TRUE(console.shows(prompt(extract_source))) << console.drawn();
     ASSERT_TRUE(console.reads_keys());
     ASSERT_TRUE(console.type(typed));
-    const bool ended = console.shows("Extrayendo bytes...\r\nFinalizada la extracci\u00f3n");
-    EXPECT_TRUE(ended) << typed << console.drawn();
+    const bool ended = console.shows(extraction);
+    EXPECT_TRUE(ended) << console.drawn();
     if (ended) {
       EXPECT_EQ(console.exit_status(), 0) << typed;
     }
@@ -188,7 +203,7 @@ TEST_F(WindowsConsole, WithoutLineInputEnterEndsTheWait) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     Console console(KEYS_PATH, arguments, path(""));
     if (!c.answers.empty()) {
-      ASSERT_TRUE(console.shows("Archivo de donde extraer bytes: ")) << console.drawn();
+      ASSERT_TRUE(console.shows(prompt(extract_source))) << console.drawn();
       ASSERT_TRUE(console.reads_keys());
       ASSERT_TRUE(console.type(c.answers));
     }
@@ -209,9 +224,9 @@ TEST_F(WindowsConsole, WithoutLineInputEnterEndsTheWait) {
 TEST_F(WindowsConsole, EnterTypedBeforeTheWaitDoesNotEndIt) {
   write("source", "0123456789");
   Console console(CORVAIN_PATH, {}, path(""));
-  answer(console, {{"Archivo de donde extraer bytes: ", "source block 2"}});
+  answer(console, {{prompt(extract_source), "source block 2"}});
   // A second Enter typed at once, while the tool is still at work.
-  ASSERT_TRUE(console.shows("Bytes a extraer: ")) << console.drawn();
+  ASSERT_TRUE(console.shows(prompt(extract_count))) << console.drawn();
   ASSERT_TRUE(console.type("3\r\r"));
   ASSERT_TRUE(console.shows(extraction + "\r\n" + pause)) << console.drawn();
   EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
@@ -252,7 +267,8 @@ TEST_F(WindowsConsole, RedirectedStreamDoesNotWait) {
   ASSERT_TRUE(ends_without_waiting(into_file)) << into_file.drawn();
   EXPECT_EQ(into_file.exit_status(), 0);
   // Written as bytes, in the console's code page, 437: "\xA2" is "\u00f3".
-  EXPECT_EQ(read("out"), "\r\nExtrayendo bytes...\r\nFinalizada la extracci\xA2n");
+  EXPECT_EQ(read("out"), crlf(testing_support::lines::extracting +
+                              testing_support::lines::extraction_done_cp437));
   EXPECT_EQ(read("block"), "12");
 }
 
