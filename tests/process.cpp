@@ -129,12 +129,12 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
     }
     if (invocation.file_size_limit) {
       const auto limit = static_cast<rlim_t>(*invocation.file_size_limit);
-      const rlimit size{limit, limit};
+      const rlimit size{.rlim_cur = limit, .rlim_max = limit};
       ::setrlimit(RLIMIT_FSIZE, &size);
     }
     if (invocation.memory_limit) {
       const auto limit = static_cast<rlim_t>(*invocation.memory_limit);
-      const rlimit space{limit, limit};
+      const rlimit space{.rlim_cur = limit, .rlim_max = limit};
       ::setrlimit(RLIMIT_AS, &space);
     }
     if (::chdir(invocation.directory.c_str()) != 0) {
@@ -240,7 +240,7 @@ Driven start_driven_once(const std::string& program, const Invocation& invocatio
   const pid_t pid = spawn(program, invocation, {in[0], out[1], out[1]});
   ::close(in[0]);
   ::close(out[1]);
-  return {pid, in[1], out[0]};
+  return {.pid = pid, .input = in[1], .output = out[0]};
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ enum class Locale { utf8, c, unset };
 inline constexpr std::chrono::seconds patience{300};
 
 struct Invocation {
-  std::vector<std::string> arguments;
-  std::string input;
+  std::vector<std::string> arguments{};
+  std::string input{};
   Locale locale = Locale::utf8;
   std::string directory = ".";
-  std::vector<std::string> environment;     // NAME=value, beside the locale
+  std::vector<std::string> environment{};   // NAME=value, beside the locale
   std::string input_file{};                 // standard input read from this file instead
   bool input_nonblocking = false;           // standard input left in O_NONBLOCK mode
   std::string output_file{};                // standard output written to this file instead

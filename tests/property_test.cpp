@@ -68,8 +68,7 @@ class Property : public testing_support::Scratch {
   }
 
   Outcome dd(const std::vector<std::string>& arguments) const {
-    return testing_support::run("/bin/dd",
-                                {arguments, "", testing_support::Locale::utf8, path(""), {}});
+    return testing_support::run("/bin/dd", {.arguments = arguments, .directory = path("")});
   }
 };
 

@@ -86,7 +86,11 @@ TEST_F(Streams, BrokenStandardOutputLosesOnlyTheText) {
     std::string file;
     bool unread;
   };
-  for (const OutputCase& c : {OutputCase{"/dev/full", false}, OutputCase{"", true}}) {
+  const std::vector<OutputCase> cases{
+      {.file = "/dev/full", .unread = false},
+      {.file = "", .unread = true},
+  };
+  for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.unread ? "pipe without a reader" : c.file);
     std::filesystem::remove(path("block"));
     Invocation invocation = in_folder({"source", "block", "2", "3"});
@@ -123,16 +127,22 @@ class StandardOutputsFile : public testing_support::Scratch {
 };
 
 TEST_F(StandardOutputsFile, IsRefusedAsDestinationByItsName) {
-  for (const RedirectCase& c : {RedirectCase{corvain, {"r1000", "res", "0", "1000"}},
-                                RedirectCase{tamsel, {"res", "r1000", "3"}}}) {
+  const std::vector<RedirectCase> cases{
+      {.program = corvain, .arguments = {"r1000", "res", "0", "1000"}},
+      {.program = tamsel, .arguments = {"res", "r1000", "3"}},
+  };
+  for (const RedirectCase& c : cases) {
     expect_refused(c);
   }
 }
 
 TEST_F(StandardOutputsFile, IsRefusedAsDestinationThroughDevStdout) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/stdout");
-  for (const RedirectCase& c : {RedirectCase{corvain, {"r1000", "/dev/stdout", "0", "1000"}},
-                                RedirectCase{tamsel, {"/dev/stdout", "r1000", "0"}}}) {
+  const std::vector<RedirectCase> cases{
+      {.program = corvain, .arguments = {"r1000", "/dev/stdout", "0", "1000"}},
+      {.program = tamsel, .arguments = {"/dev/stdout", "r1000", "0"}},
+  };
+  for (const RedirectCase& c : cases) {
     expect_refused(c);
   }
 }
@@ -161,10 +171,10 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
   const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
   std::string seen = tool.shown;
   for (const auto& [prompt, answer] :
-       {std::pair<std::string, std::string>{"Archivo de donde extraer bytes: ", "fifo\n"},
-        {"Archivo donde se van a extraer los bytes: ", "block\n"},
-        {"Offset inicial de los bytes a extraer (en decimal): ", "2\n"},
-        {"Bytes a extraer: ", "3\n"}}) {
+       {std::pair<std::string, std::string>{prompt(extract_source), "fifo\n"},
+        {prompt(extract_destination), "block\n"},
+        {prompt(extract_offset), "2\n"},
+        {prompt(extract_count), "3\n"}}) {
     EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen)) << seen;
     EXPECT_TRUE(testing_support::send(tool, answer));
   }

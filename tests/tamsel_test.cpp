@@ -65,20 +65,24 @@ TEST_P(TamselBlock, WritesSourceOverTargetInPlace) {
   EXPECT_EQ(read("source"), c.source);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, TamselBlock,
-    ::testing::Values(InsertCase{"ABCDEFGHIJ", "", "3", "ABCDEFGHIJ"},
-                      InsertCase{"ABCDEFGHIJ", "", "30", "ABCDEFGHIJ"},
-                      InsertCase{std::nullopt, "", "5", ""},
-                      InsertCase{"ABCDEFGHIJ", "xy", "0", "xyCDEFGHIJ"},
-                      InsertCase{"ABCDEFGHIJ", "xy", "4", "ABCDxyGHIJ"},
-                      InsertCase{"ABCDEFGHIJ", "xy", "10", "ABCDEFGHIJxy"},
-                      InsertCase{"ABCDEFGHIJ", "xyz", "9", "ABCDEFGHIxyz"},
-                      InsertCase{"ABCDEFGHIJ", "xy", "13", "ABCDEFGHIJ\0\0\0xy"s},
-                      InsertCase{std::nullopt, "xy", "2", "\0\0xy"s},
-                      InsertCase{"ABCDEFGHIJ", "xy", "+1kb", "AxyDEFGHIJ"},
-                      InsertCase{"ABCDEFGHIJ", testing_support::awkward_bytes(), "1",
-                                 "A" + testing_support::awkward_bytes()}));
+const std::vector<InsertCase> insert_cases{
+    {.target = "ABCDEFGHIJ", .source = "", .offset = "3", .result = "ABCDEFGHIJ"},
+    {.target = "ABCDEFGHIJ", .source = "", .offset = "30", .result = "ABCDEFGHIJ"},
+    {.target = std::nullopt, .source = "", .offset = "5", .result = ""},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "0", .result = "xyCDEFGHIJ"},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "4", .result = "ABCDxyGHIJ"},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "10", .result = "ABCDEFGHIJxy"},
+    {.target = "ABCDEFGHIJ", .source = "xyz", .offset = "9", .result = "ABCDEFGHIxyz"},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "13", .result = "ABCDEFGHIJ\0\0\0xy"s},
+    {.target = std::nullopt, .source = "xy", .offset = "2", .result = "\0\0xy"s},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "+1kb", .result = "AxyDEFGHIJ"},
+    {.target = "ABCDEFGHIJ",
+     .source = testing_support::awkward_bytes(),
+     .offset = "1",
+     .result = "A" + testing_support::awkward_bytes()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, TamselBlock, ::testing::ValuesIn(insert_cases));
 
 TEST_F(Tamsel, MissingOrDirectorySourceTouchesNoTarget) {
   write("target", "keep");
@@ -97,6 +101,7 @@ TEST_F(Tamsel, TargetThatCannotBeOpenedForWriting) {
   write("source", "xy");
   std::filesystem::create_directory(path("folder"));
   for (const std::string target : {"folder", "no/such/folder/target"}) {
+    SCOPED_TRACE(target);
     const Outcome result = run_args(tamsel, {target, "source", "0"});
     EXPECT_EQ(result.out, cannot_create);
     EXPECT_EQ(result.status, 1);
@@ -108,6 +113,7 @@ TEST_F(Tamsel, SameFileUnderAnyNameIsRefusedAndKept) {
   std::filesystem::create_hard_link(path("target"), path("hard"));
   std::filesystem::create_symlink("target", path("soft"));
   for (const std::string source : {"target", "hard", "soft"}) {
+    SCOPED_TRACE(source);
     const Outcome result = run_args(tamsel, {"target", source, "3"});
     EXPECT_EQ(result.out, same_file);
     EXPECT_EQ(result.status, 1);
@@ -173,6 +179,7 @@ TEST_F(Tamsel, NullDeviceIsATarget) {
   const std::string null_device = testing_support::windows_tools ? "NUL" : "/dev/null";
   write("source", "xy");
   for (const std::string offset : {"0", "5000000000"}) {
+    SCOPED_TRACE(offset);
     const Outcome result = run_args(tamsel, {null_device, "source", offset});
     EXPECT_EQ(result.out, inserting + insertion_done);
     EXPECT_EQ(result.status, 0);
@@ -266,10 +273,11 @@ TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
   SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
   write("source", "xy");
   for (const std::string offset : {"9223372036854775808", "-1"}) {
+    SCOPED_TRACE(offset);
     const Outcome result = run_args(tamsel, {"new", "source", offset});
     EXPECT_EQ(result.out, cannot_position);
     EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(exists("new")) << offset;
+    EXPECT_FALSE(exists("new"));
   }
   write("empty", "");
   EXPECT_EQ(run_args(tamsel, {"empty", "source", "-1"}).status, 1);
@@ -320,7 +328,7 @@ TEST_F(Tamsel, FifoTargetIsRefusedWithoutReleasingItsReader) {
   EXPECT_EQ(result.out, cannot_position);
   EXPECT_EQ(result.status, 1);
   // A writer that came and went would have ended the reader's stream.
-  pollfd waiting{reader.get(), POLLIN, 0};
+  pollfd waiting{.fd = reader.get(), .events = POLLIN, .revents = 0};
   EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "events " << waiting.revents;
   const bytecopy::FileDescriptor writer(::open(path("fifo").c_str(), O_WRONLY));
   ASSERT_EQ(::write(writer.get(), "X", 1), 1);

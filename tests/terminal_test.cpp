@@ -114,6 +114,7 @@ TEST_F(Terminal, WithoutLineEditingOnlyWhatWasTypedOnTheLastLineIsDropped) {
   for (const std::string& typed :
        {std::string("/dev/stdin\rblock\r0\r5\r"), std::string("/dev/stdin block 0 5 more\r"),
         std::string("/dev/stdin block 0 5 ")}) {
+    SCOPED_TRACE(typed);
     std::filesystem::remove(path("block"));
     int master = -1;
     const pid_t pid = start_on_terminal(master, testing_support::corvain, {}, Input::raw);

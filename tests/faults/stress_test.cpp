@@ -328,12 +328,9 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
         const bool plain = random() % 2 == 0;
         std::mt19937_64 own(random());
         const Outcome written =
-            plain ? testing_support::run(
-                        "/bin/sh", {{"-c", "cat \"$0\" >> \"$1\"", folder + "second", target_name},
-                                    "",
-                                    testing_support::Locale::utf8,
-                                    path(""),
-                                    {}})
+            plain ? testing_support::run("/bin/sh", {.arguments = {"-c", "cat \"$0\" >> \"$1\"",
+                                                                   folder + "second", target_name},
+                                                     .directory = path("")})
                   : run_slowed(testing_support::tamsel, {target_name, folder + "second", "0"}, own);
         const Outcome failed = failing.get();
         EXPECT_EQ(failed.out, cannot_position);
