@@ -14,19 +14,23 @@ namespace {
 
 using testing_support::lines::cannot_create;
 using testing_support::lines::cannot_open;
+using testing_support::lines::extract_count;
+using testing_support::lines::extract_destination;
+using testing_support::lines::extract_offset;
+using testing_support::lines::extract_source;
 using testing_support::lines::extracting;
 using testing_support::lines::extraction_done;
+using testing_support::lines::no_value;
+using testing_support::lines::read_error;
 using testing_support::lines::same_file;
+using testing_support::lines::write_error;
 
 using testing_support::corvain;
 using testing_support::Locale;
 using testing_support::Outcome;
 
-const std::string banner =
-    "\nCorvain 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
-const std::string prompts =
-    "Archivo de donde extraer bytes: Archivo donde se van a extraer los bytes: "
-    "Offset inicial de los bytes a extraer (en decimal): Bytes a extraer: ";
+const std::string& banner = testing_support::lines::corvain_banner;
+const std::string& prompts = testing_support::lines::corvain_prompts;
 
 class Corvain : public testing_support::Scratch {};
 
@@ -58,18 +62,29 @@ TEST_P(CorvainBlock, CopiesCountedBlockFromOffset) {
   EXPECT_EQ(read("source"), "0123456789");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CorvainBlock,
-    ::testing::Values(BlockCase{"3", "4", "3456", true}, BlockCase{"3", "0", "", true},
-                      BlockCase{"10", "0", "", true}, BlockCase{"10", "1", "", false},
-                      BlockCase{"11", "5", "", false}, BlockCase{"4", "6", "456789", true},
-                      BlockCase{"4", "7", "456789", false}, BlockCase{"2", "-1", "23456789", false},
-                      BlockCase{"0", "10", "0123456789", true},
-                      BlockCase{"+3", "25kb", "3456789", false}, BlockCase{"3", "2kb", "34", true},
-                      BlockCase{"0x10", "2", "01", true}, BlockCase{" 5 ", "2 3", "56", true},
-                      BlockCase{"0000000000000000000000000000000000000008", "1", "8", true},
-                      BlockCase{"9223372036854775807", "1", "", false},
-                      BlockCase{"18446744073709551615", "1", "", false}));
+const std::vector<BlockCase> block_cases{
+    {.offset = "3", .count = "4", .block = "3456", .complete = true},
+    {.offset = "3", .count = "0", .block = "", .complete = true},
+    {.offset = "10", .count = "0", .block = "", .complete = true},
+    {.offset = "10", .count = "1", .block = "", .complete = false},
+    {.offset = "11", .count = "5", .block = "", .complete = false},
+    {.offset = "4", .count = "6", .block = "456789", .complete = true},
+    {.offset = "4", .count = "7", .block = "456789", .complete = false},
+    {.offset = "2", .count = "-1", .block = "23456789", .complete = false},
+    {.offset = "0", .count = "10", .block = "0123456789", .complete = true},
+    {.offset = "+3", .count = "25kb", .block = "3456789", .complete = false},
+    {.offset = "3", .count = "2kb", .block = "34", .complete = true},
+    {.offset = "0x10", .count = "2", .block = "01", .complete = true},
+    {.offset = " 5 ", .count = "2 3", .block = "56", .complete = true},
+    {.offset = "0000000000000000000000000000000000000008",
+     .count = "1",
+     .block = "8",
+     .complete = true},
+    {.offset = "9223372036854775807", .count = "1", .block = "", .complete = false},
+    {.offset = "18446744073709551615", .count = "1", .block = "", .complete = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CorvainBlock, ::testing::ValuesIn(block_cases));
 
 TEST_F(Corvain, AwkwardBytesPassUnchanged) {
   const std::string bytes = testing_support::awkward_bytes();
@@ -142,8 +157,9 @@ TEST_F(Corvain, MissingOrDirectorySourceLeavesDestinationUntouched) {
   write("block", "keep");
   std::filesystem::create_directory(path("folder"));
   for (const std::string source : {"missing", "folder"}) {
+    SCOPED_TRACE(source);
     const Outcome result = run_args(corvain, {source, "block", "0", "1"});
-    EXPECT_EQ(result.out, cannot_open) << source;
+    EXPECT_EQ(result.out, cannot_open);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("block"), "keep");
   }
@@ -155,8 +171,9 @@ TEST_F(Corvain, DestinationThatCannotBeCreated) {
   write("source", "abc");
   std::filesystem::create_directory(path("folder"));
   for (const std::string destination : {"no/such/folder/block", "folder"}) {
+    SCOPED_TRACE(destination);
     const Outcome result = run_args(corvain, {"source", destination, "0", "1"});
-    EXPECT_EQ(result.out, cannot_create) << destination;
+    EXPECT_EQ(result.out, cannot_create);
     EXPECT_EQ(result.status, 1);
   }
   EXPECT_EQ(read("source"), "abc");
@@ -167,8 +184,9 @@ TEST_F(Corvain, SameFileUnderAnyNameIsRefusedAndKept) {
   std::filesystem::create_hard_link(path("source"), path("hard"));
   std::filesystem::create_symlink("source", path("soft"));
   for (const std::string destination : {"source", "./source", "hard", "soft"}) {
+    SCOPED_TRACE(destination);
     const Outcome result = run_args(corvain, {"source", destination, "0", "3"});
-    EXPECT_EQ(result.out, same_file) << destination;
+    EXPECT_EQ(result.out, same_file);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("source"), "precious");
   }
@@ -178,7 +196,7 @@ TEST_F(Corvain, FullDiskIsAWriteError) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
   write("source", "abc");
   const Outcome result = run_args(corvain, {"source", "/dev/full", "0", "3"});
-  EXPECT_EQ(result.out, extracting + "\nError al escribir el fichero.\n");
+  EXPECT_EQ(result.out, extracting + write_error);
   EXPECT_EQ(result.status, 1);
 }
 
@@ -200,7 +218,7 @@ TEST_F(Corvain, FailedReadIsReported) {
   for (const std::string& old : {std::string(), std::string("PRECIOUS")}) {
     write("block", old);
     const Outcome result = run_args(corvain, {"/proc/self/mem", "block", "0", "16"});
-    EXPECT_EQ(result.out, extracting + "\nError al leer el fichero.\n");
+    EXPECT_EQ(result.out, extracting + read_error);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("block"), old);
   }
@@ -227,9 +245,13 @@ TEST_F(Corvain, FifoSourceIsSkippedByReading) {
     std::string block;
     std::string out;
   };
-  for (const FifoCase& c :
-       {FifoCase{"3", "4", "3456", extracting + extraction_done},
-        FifoCase{"8", "-1", "89", extracting}, FifoCase{"20", "1", "", extracting}}) {
+  const std::vector<FifoCase> cases{
+      {.offset = "3", .count = "4", .block = "3456", .out = extracting + extraction_done},
+      {.offset = "8", .count = "-1", .block = "89", .out = extracting},
+      {.offset = "20", .count = "1", .block = "", .out = extracting},
+  };
+  for (const FifoCase& c : cases) {
+    SCOPED_TRACE(c.offset);
     std::filesystem::remove(path("fifo"));
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
     std::thread writer([this] {
@@ -241,7 +263,7 @@ TEST_F(Corvain, FifoSourceIsSkippedByReading) {
     });
     const Outcome result = run_args(corvain, {"fifo", "block", c.offset, c.count});
     writer.join();
-    EXPECT_EQ(result.out, c.out) << c.offset;
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read("block"), c.block);
   }
@@ -253,15 +275,16 @@ TEST_F(Corvain, AnswerWithoutValueStopsBeforeAnyFile) {
     std::vector<std::string> arguments;
     std::string line;
   };
-  for (const MissingCase& c :
-       {MissingCase{{"", "block", "0", "1"}, "Valor no válido: Archivo de donde extraer bytes\n"},
-        MissingCase{{"source", " \t", "0", "1"},
-                    "Valor no válido: Archivo donde se van a extraer los bytes\n"},
-        MissingCase{{"source", "block", "x", "1"},
-                    "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n"},
-        MissingCase{{"source", "block", "0", "-"}, "Valor no válido: Bytes a extraer\n"},
-        MissingCase{{"source", "block", "0", "18446744073709551616"},
-                    "Valor no válido: Bytes a extraer\n"}}) {
+  const std::vector<MissingCase> cases{
+      {.arguments = {"", "block", "0", "1"}, .line = no_value(extract_source)},
+      {.arguments = {"source", " \t", "0", "1"}, .line = no_value(extract_destination)},
+      {.arguments = {"source", "block", "x", "1"}, .line = no_value(extract_offset)},
+      {.arguments = {"source", "block", "0", "-"}, .line = no_value(extract_count)},
+      {.arguments = {"source", "block", "0", "18446744073709551616"},
+       .line = no_value(extract_count)},
+  };
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
     const Outcome result = run_args(corvain, c.arguments);
     EXPECT_EQ(result.out, c.line);
     EXPECT_EQ(result.status, 1);
@@ -273,9 +296,9 @@ TEST_F(Corvain, CodePage437OutsideUtf8Locales) {
   SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
   write("source", "abc");
   EXPECT_EQ(run_args(corvain, {"source", "block", "0", "1"}, Locale::c).out,
-            "\nExtrayendo bytes...\nFinalizada la extracci\xA2n");
+            extracting + testing_support::lines::extraction_done_cp437);
   EXPECT_EQ(run_args(corvain, {"source", "block", "0", "z"}, Locale::c).out,
-            "Valor no v\xA0lido: Bytes a extraer\n");
+            testing_support::lines::no_value_cp437(extract_count));
 }
 
 TEST_F(Corvain, DialogueWithAnswersOnOneLineOrSeveral) {
@@ -296,8 +319,10 @@ TEST_F(Corvain, DialogueForAnyOtherArgumentCount) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"x", "y", "1"},
         std::vector<std::string>{"x", "y", "1", "2", "3"}}) {
-    const Outcome result =
-        testing_support::run(corvain, {arguments, "source block 1 1", Locale::utf8, path(""), {}});
+    const Outcome result = testing_support::run(corvain, {.arguments = arguments,
+                                                          .input = "source block 1 1",
+                                                          .locale = Locale::utf8,
+                                                          .directory = path("")});
     EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
     EXPECT_EQ(read("block"), "1");
   }
@@ -309,15 +334,16 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
     std::string input;
     std::string line;
   };
-  for (const DialogueCase& c :
-       {DialogueCase{"", "Valor no válido: Archivo de donde extraer bytes\n"},
-        DialogueCase{"source block",
-                     "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n"},
-        DialogueCase{"source block 25kb\n", "Valor no válido: Bytes a extraer\n"},
-        DialogueCase{"source block kb 3",
-                     "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n"}}) {
+  const std::vector<DialogueCase> cases{
+      {.input = "", .line = no_value(extract_source)},
+      {.input = "source block", .line = no_value(extract_offset)},
+      {.input = "source block 25kb\n", .line = no_value(extract_count)},
+      {.input = "source block kb 3", .line = no_value(extract_offset)},
+  };
+  for (const DialogueCase& c : cases) {
+    SCOPED_TRACE(c.input);
     const Outcome result = run_dialogue(corvain, c.input);
-    EXPECT_EQ(result.out, banner + prompts + c.line) << c.input;
+    EXPECT_EQ(result.out, banner + prompts + c.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
   }
@@ -344,21 +370,24 @@ TEST_F(Corvain, ByteOrderMarkPastTheStartBelongsToTheName) {
 // one would be read for ever. The input is read no further than the digit too many.
 TEST_F(Corvain, DialogueNumberTooLongEndsTheDialogue) {
   const std::string answers = " 3\n";
-  struct LongNumber {
+  struct LongNumberCase {
     std::string digits;
     std::string left;  // what the next command reads
   };
-  for (const LongNumber& c : {LongNumber{std::string(100000, '9'), std::string(100000 - 20, '9')},
-                              LongNumber{std::string(100000, '0'), std::string(100000 - 64, '0')},
-                              LongNumber{"18446744073709551616", ""}}) {
+  const std::vector<LongNumberCase> cases{
+      {.digits = std::string(100000, '9'), .left = std::string(100000 - 20, '9')},
+      {.digits = std::string(100000, '0'), .left = std::string(100000 - 64, '0')},
+      {.digits = "18446744073709551616", .left = ""},
+  };
+  for (const LongNumberCase& c : cases) {
+    SCOPED_TRACE(c.digits.size());
     write("answers", "source block " + c.digits + answers);
     testing_support::Invocation invocation = in_folder(
         {"-c", testing_support::shell_command(corvain) + "; status=$?; cat > left; exit $status"});
     invocation.input_file = path("answers");
     const Outcome result = testing_support::run("/bin/sh", invocation);
     EXPECT_EQ(testing_support::console_text(result.out),
-              banner + prompts.substr(0, prompts.find("Bytes")) +
-                  "Valor no válido: Offset inicial de los bytes a extraer (en decimal)\n");
+              banner + prompts.substr(0, prompts.find(extract_count)) + no_value(extract_offset));
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
     EXPECT_EQ(read("left"), c.left + answers);
@@ -375,35 +404,42 @@ TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
   constexpr bool windows = testing_support::windows_tools;
   constexpr std::size_t longest = windows ? 32767 : 4095;
   constexpr std::size_t longest_bytes = windows ? 32767 * 3 : 4095;
-  const std::string first_prompt = "Archivo de donde extraer bytes: ";
-  const std::string no_value = "Valor no válido: Archivo de donde extraer bytes\n";
+  const std::string first_prompt = testing_support::lines::prompt(extract_source);
+  const std::string no_source = no_value(extract_source);
   const std::string answers = " block 0 1\n";
   struct LongCase {
     std::size_t length;
     std::string out;
     std::string left;
   };
-  std::vector<LongCase> cases{LongCase{longest, banner + prompts + cannot_open, ""}};
+  // Which cases there are depends on the build.
+  std::vector<LongCase> cases{
+      LongCase{.length = longest, .out = banner + prompts + cannot_open, .left = ""}};
   if (windows) {
     for (const std::size_t length : {longest + 1, longest_bytes}) {
-      cases.push_back({length, banner + first_prompt + no_value, answers.substr(1)});
+      cases.push_back(LongCase{
+          .length = length, .out = banner + first_prompt + no_source, .left = answers.substr(1)});
     }
   } else {
-    cases.push_back({longest + 1, banner + first_prompt + no_value, answers});
+    cases.push_back(
+        LongCase{.length = longest + 1, .out = banner + first_prompt + no_source, .left = answers});
   }
-  cases.push_back({longest + 100000, banner + first_prompt + no_value,
-                   std::string(longest + 100000 - longest_bytes - 1, 'n') + answers});
+  cases.push_back(
+      LongCase{.length = longest + 100000,
+               .out = banner + first_prompt + no_source,
+               .left = std::string(longest + 100000 - longest_bytes - 1, 'n') + answers});
   for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.length);
     write("answers", std::string(c.length, 'n') + answers);
     testing_support::Invocation invocation = in_folder(
         {"-c", testing_support::shell_command(corvain) + "; status=$?; cat > left; exit $status"});
     invocation.input_file = path("answers");
     const Outcome result = testing_support::run("/bin/sh", invocation);
-    EXPECT_EQ(testing_support::console_text(result.out), c.out) << c.length;
+    EXPECT_EQ(testing_support::console_text(result.out), c.out);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
     EXPECT_FALSE(exists("block"));
-    EXPECT_EQ(read("left"), c.left) << c.length;
+    EXPECT_EQ(read("left"), c.left);
   }
 }
 
@@ -414,16 +450,16 @@ TEST_F(Corvain, EndlessWordEndsTheDialogueAtOnce) {
   write("zeros", "");
   std::filesystem::resize_file(path("zeros"), word);
   for (const std::string& input : {path("zeros"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(input);
     testing_support::Invocation invocation = in_folder({});
     invocation.input_file = input;
     const Outcome result = testing_support::run(corvain, invocation);
-    EXPECT_EQ(result.out, banner + "Archivo de donde extraer bytes: " +
-                              "Valor no válido: Archivo de donde extraer bytes\n")
-        << input;
-    EXPECT_EQ(result.status, 1) << input;
-    EXPECT_EQ(result.err, "") << input;
+    EXPECT_EQ(result.out,
+              banner + testing_support::lines::prompt(extract_source) + no_value(extract_source));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
     // Keeping the word would take all of its 64 MiB and more.
-    EXPECT_LT(result.peak_memory_kib, 48 * 1024) << input;
+    EXPECT_LT(result.peak_memory_kib, 48 * 1024);
   }
 }
 
@@ -437,19 +473,23 @@ TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {
     std::vector<std::string> environment;
     std::string completion;
   };
-  const std::string utf8 = "\nFinalizada la extracci\xC3\xB3n";
-  const std::string cp437 = "\nFinalizada la extracci\xA2n";
-  for (const LocaleCase& c :
-       {LocaleCase{{"LC_ALL=es_ES.UTF-8"}, utf8}, LocaleCase{{"LANG=xx_XX.utf8"}, utf8},
-        LocaleCase{{"LC_CTYPE=xx_XX.Utf-8", "LANG=yy_YY.ISO-8859-1"}, utf8},
-        LocaleCase{{"LC_ALL=xx_XX.ISO-8859-1", "LANG=xx_XX.UTF-8"}, cp437},
-        LocaleCase{{"LC_ALL=", "LANG=xx_XX.utf8"}, utf8}, LocaleCase{{"LANG=xx_XX"}, cp437},
-        LocaleCase{{}, cp437}}) {
+  const std::string& utf8 = extraction_done;
+  const std::string& cp437 = testing_support::lines::extraction_done_cp437;
+  const std::vector<LocaleCase> cases{
+      {.environment = {"LC_ALL=es_ES.UTF-8"}, .completion = utf8},
+      {.environment = {"LANG=xx_XX.utf8"}, .completion = utf8},
+      {.environment = {"LC_CTYPE=xx_XX.Utf-8", "LANG=yy_YY.ISO-8859-1"}, .completion = utf8},
+      {.environment = {"LC_ALL=xx_XX.ISO-8859-1", "LANG=xx_XX.UTF-8"}, .completion = cp437},
+      {.environment = {"LC_ALL=", "LANG=xx_XX.utf8"}, .completion = utf8},
+      {.environment = {"LANG=xx_XX"}, .completion = cp437},
+      {.environment = {}, .completion = cp437},
+  };
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.environment));
     testing_support::Invocation invocation = in_folder({"source", "block", "0", "1"});
     invocation.locale = Locale::unset;
     invocation.environment = c.environment;
-    EXPECT_EQ(testing_support::run(corvain, invocation).out, extracting + c.completion)
-        << ::testing::PrintToString(c.environment);
+    EXPECT_EQ(testing_support::run(corvain, invocation).out, extracting + c.completion);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "process.h"
 
 namespace testing_support {
 
@@ -104,6 +105,11 @@ std::uint64_t allocated(const std::string& path) {
   }
   ::close(fd);
   return space.value_or(0);
+}
+
+bool copies_keep_holes(const std::string& probe) {
+  write_sparse(probe, std::uint64_t{1} << 20U, {});
+  return allocated(probe) == 0 && !windows_tools;
 }
 
 std::uint64_t data_space(const std::vector<Extent>& extents, std::uint64_t from,

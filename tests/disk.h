@@ -37,6 +37,11 @@ std::string bytes_at(const std::string& path, std::uint64_t offset, std::size_t 
 // writing. Where no map can be had (tmpfs, which needs no such blocks), st_blocks.
 std::uint64_t allocated(const std::string& path);
 
+// Whether the tools' copies keep a source's holes here: this file system keeps them (a file
+// of one hole, made as `probe`, takes no space), and the tools are not the Windows build,
+// where a source's holes arrive as zeros.
+bool copies_keep_holes(const std::string& probe);
+
 // The most disk space that a copy of the source's bytes from `from` on, `count` of them,
 // placed at `to`, may take when it keeps the source's holes: every 4096-byte block of the
 // copy that shares a byte with a source block holding data.

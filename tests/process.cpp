@@ -96,6 +96,17 @@ std::string_view cp437_letter(unsigned char byte) {
   return "";
 }
 
+// One read of `fd`, appended to `sink`: the bytes read, 0 at the end of the stream, -1 when
+// the read failed.
+ssize_t append_read(int fd, std::string& sink) {
+  std::array<char, 65536> chunk{};
+  const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+  if (got > 0) {
+    sink.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  return got;
+}
+
 // Starts `program` with the given descriptors as its standard input, output and error.
 pid_t spawn(const std::string& program, const Invocation& invocation, std::array<int, 3> standard) {
   std::vector<std::string> argv_strings = command(program);
@@ -118,12 +129,12 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
     }
     if (invocation.file_size_limit) {
       const auto limit = static_cast<rlim_t>(*invocation.file_size_limit);
-      const rlimit size{limit, limit};
+      const rlimit size{.rlim_cur = limit, .rlim_max = limit};
       ::setrlimit(RLIMIT_FSIZE, &size);
     }
     if (invocation.memory_limit) {
       const auto limit = static_cast<rlim_t>(*invocation.memory_limit);
-      const rlimit space{limit, limit};
+      const rlimit space{.rlim_cur = limit, .rlim_max = limit};
       ::setrlimit(RLIMIT_AS, &space);
     }
     if (::chdir(invocation.directory.c_str()) != 0) {
@@ -136,6 +147,11 @@ pid_t spawn(const std::string& program, const Invocation& invocation, std::array
 }
 
 }  // namespace
+
+ssize_t read_some(int fd, std::string& seen, int timeout_ms) {
+  pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+  return ::poll(&ready, 1, timeout_ms) == 1 ? append_read(fd, seen) : -1;
+}
 
 std::string windows_path(const std::string& path) {
   std::string name = "Z:" + path;
@@ -224,7 +240,7 @@ Driven start_driven_once(const std::string& program, const Invocation& invocatio
   const pid_t pid = spawn(program, invocation, {in[0], out[1], out[1]});
   ::close(in[0]);
   ::close(out[1]);
-  return {pid, in[1], out[0]};
+  return {.pid = pid, .input = in[1], .output = out[0]};
 }
 
 }  // namespace
@@ -237,13 +253,7 @@ Driven start_driven(const std::string& program, const Invocation& invocation) {
   // As in run(), a start that Wine ended is made again. Wine says so before the tool could
   // write a byte, and then the output ends.
   for (int tries = 1;; ++tries) {
-    std::array<char, 4096> chunk{};
-    pollfd ready{tool.output, POLLIN, 0};
-    const ssize_t got =
-        ::poll(&ready, 1, -1) == 1 ? ::read(tool.output, chunk.data(), chunk.size()) : -1;
-    if (got > 0) {
-      tool.shown.append(chunk.data(), static_cast<std::size_t>(got));
-    }
+    const ssize_t got = read_some(tool.output, tool.shown, -1);
     if (tool.shown.find(wine_start_failure) == std::string::npos && got > 0) {
       return tool;
     }
@@ -278,16 +288,9 @@ bool wait_for(int fd, const std::string& text, std::string& seen,
   while (console_text(seen).find(text) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+    if (left.count() <= 0 || read_some(fd, seen, static_cast<int>(left.count())) <= 0) {
       return false;
     }
-    std::array<char, 4096> chunk{};
-    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got <= 0) {
-      return false;
-    }
-    seen.append(chunk.data(), static_cast<std::size_t>(got));
   }
   return true;
 }
@@ -324,9 +327,17 @@ int wait_exit(int pid) {
 
 namespace {
 
-Outcome run_once(const std::string& program, const Invocation& invocation) {
-  // A tool that ends before reading all its input must not kill the test.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+// The test's ends of the pipes that are a run's standard streams: -1 where there is none (the
+// run's input is all written, or nobody reads its output).
+struct RunPipes {
+  int input = -1;
+  int output = -1;
+  int error = -1;
+};
+
+// Starts `program` with its standard streams as the invocation says: pipes that the test
+// holds, or files; gives its process id and the test's ends of the pipes.
+pid_t start_piped(const std::string& program, const Invocation& invocation, RunPipes& pipes) {
   std::array<int, 2> in{};
   std::array<int, 2> out{};
   std::array<int, 2> err{};
@@ -349,23 +360,41 @@ Outcome run_once(const std::string& program, const Invocation& invocation) {
   if (output != out[1]) {
     ::close(output);
   }
-
-  Outcome outcome;
-  std::string_view pending = invocation.input;
-  int input_fd = in[1];
-  if (pending.empty()) {
-    ::close(input_fd);
-    input_fd = -1;
+  pipes = {.input = in[1], .output = out[0], .error = err[0]};
+  if (invocation.input.empty()) {
+    ::close(pipes.input);
+    pipes.input = -1;
   }
   if (invocation.output_unread) {
-    ::close(out[0]);
-    out[0] = -1;
+    ::close(pipes.output);
+    pipes.output = -1;
   }
-  std::array<pollfd, 3> fds{pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0},
-                            pollfd{input_fd, POLLOUT, 0}};
+  return pid;
+}
+
+// Writes what the input pipe takes of `pending`; closes the pipe once all is written, or
+// once it takes no more.
+void feed(pollfd& input, std::string_view& pending) {
+  const ssize_t put = ::write(input.fd, pending.data(), pending.size());
+  if (put > 0) {
+    pending.remove_prefix(static_cast<std::size_t>(put));
+  }
+  if (put <= 0 || pending.empty()) {
+    ::close(input.fd);
+    input.fd = -1;
+  }
+}
+
+// Writes `input` to the run and reads its output and error into `outcome` until both have
+// ended; kills the run once `timeout` has passed.
+void exchange(pid_t pid, const RunPipes& pipes, std::string_view input,
+              std::chrono::seconds timeout, Outcome& outcome) {
+  std::array<pollfd, 3> fds{pollfd{.fd = pipes.output, .events = POLLIN, .revents = 0},
+                            pollfd{.fd = pipes.error, .events = POLLIN, .revents = 0},
+                            pollfd{.fd = pipes.input, .events = POLLOUT, .revents = 0}};
   std::array<std::string*, 2> sinks{&outcome.out, &outcome.err};
-  int open_outputs = out[0] >= 0 ? 2 : 1;
-  const auto deadline = std::chrono::steady_clock::now() + invocation.timeout;
+  int open_outputs = pipes.output >= 0 ? 2 : 1;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool killed = false;
   while (open_outputs > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -377,39 +406,41 @@ Outcome run_once(const std::string& program, const Invocation& invocation) {
     if (::poll(fds.data(), fds.size(), killed ? 1000 : static_cast<int>(left.count())) <= 0) {
       continue;
     }
-    for (std::size_t i = 0; i < 2; ++i) {
-      if (fds[i].fd >= 0 && fds[i].revents != 0) {
-        std::array<char, 65536> chunk{};
-        const ssize_t got = ::read(fds[i].fd, chunk.data(), chunk.size());
-        if (got > 0) {
-          sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
-        } else {
-          ::close(fds[i].fd);
-          fds[i].fd = -1;
-          --open_outputs;
-        }
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
+      if (fds.at(i).fd >= 0 && fds.at(i).revents != 0 &&
+          append_read(fds.at(i).fd, *sinks.at(i)) <= 0) {
+        ::close(fds.at(i).fd);
+        fds.at(i).fd = -1;
+        --open_outputs;
       }
     }
     if (fds[2].fd >= 0 && fds[2].revents != 0) {
-      const ssize_t put = ::write(fds[2].fd, pending.data(), pending.size());
-      if (put > 0) {
-        pending.remove_prefix(static_cast<std::size_t>(put));
-      }
-      if (put <= 0 || pending.empty()) {
-        ::close(fds[2].fd);
-        fds[2].fd = -1;
-      }
+      feed(fds[2], input);
     }
   }
   if (fds[2].fd >= 0) {
     ::close(fds[2].fd);
   }
+}
+
+// Waits for the run to end; its exit status and the most memory it took, into `outcome`.
+void reap(pid_t pid, Outcome& outcome) {
   int wstatus = 0;
   rusage usage{};
   while (::wait4(pid, &wstatus, 0, &usage) < 0) {
   }
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   outcome.peak_memory_kib = usage.ru_maxrss;
+}
+
+Outcome run_once(const std::string& program, const Invocation& invocation) {
+  // A tool that ends before reading all its input must not kill the test.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  RunPipes pipes;
+  const pid_t pid = start_piped(program, invocation, pipes);
+  Outcome outcome;
+  exchange(pid, pipes, invocation.input, invocation.timeout, outcome);
+  reap(pid, outcome);
   return outcome;
 }
 

@@ -8,6 +8,8 @@
 // the form that the tests expect.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -32,11 +34,11 @@ enum class Locale { utf8, c, unset };
 inline constexpr std::chrono::seconds patience{300};
 
 struct Invocation {
-  std::vector<std::string> arguments;
-  std::string input;
+  std::vector<std::string> arguments{};
+  std::string input{};
   Locale locale = Locale::utf8;
   std::string directory = ".";
-  std::vector<std::string> environment;     // NAME=value, beside the locale
+  std::vector<std::string> environment{};   // NAME=value, beside the locale
   std::string input_file{};                 // standard input read from this file instead
   bool input_nonblocking = false;           // standard input left in O_NONBLOCK mode
   std::string output_file{};                // standard output written to this file instead
@@ -78,6 +80,11 @@ Driven start_driven(const std::string& program, const Invocation& invocation);
 bool send(const Driven& tool, std::string_view text);
 // Closes the driven tool's pipes and waits for it to end; its exit status, as wait_exit.
 int close_and_wait(const Driven& tool);
+
+// Waits up to `timeout_ms` milliseconds (-1: as long as it takes) for `fd` to have bytes to
+// read or to end, and appends what one read of it gives to `seen`: the bytes read, 0 at the
+// end of the stream, -1 when the wait or the read failed or the time ran out.
+ssize_t read_some(int fd, std::string& seen, int timeout_ms);
 
 // Reads `fd` until `text` has appeared in `seen`, read as console_text, or `timeout` has
 // passed.

@@ -6,9 +6,14 @@
 
 #include "bytecopy/buffer.h"
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+using testing_support::lines::extracting;
+using testing_support::lines::extraction_done;
+using testing_support::lines::inserted;
 
 using bytecopy::buffer_size;
 using testing_support::allocated;
@@ -62,16 +67,8 @@ class Property : public testing_support::Scratch {
     return layout;
   }
 
-  // Whether the copies keep holes: this file system keeps them (a file of one hole takes no
-  // space), and the tools are not the Windows build, where a source's holes arrive as zeros.
-  bool keeps_holes() const {
-    testing_support::write_sparse(path("probe"), 1U << 20U, {});
-    return allocated(path("probe")) == 0 && !testing_support::windows_tools;
-  }
-
   Outcome dd(const std::vector<std::string>& arguments) const {
-    return testing_support::run("/bin/dd",
-                                {arguments, "", testing_support::Locale::utf8, path(""), {}});
+    return testing_support::run("/bin/dd", {.arguments = arguments, .directory = path("")});
   }
 };
 
@@ -94,8 +91,7 @@ TEST_F(Property, ExtractionMatchesModel) {
     const bool complete = count <= left;
     const std::string block =
         source.substr(in_memory(std::min(offset, size)), in_memory(std::min(count, left)));
-    ASSERT_EQ(result.out, std::string("\nExtrayendo bytes...") +
-                              (complete ? "\nFinalizada la extracción" : ""));
+    ASSERT_EQ(result.out, extracting + (complete ? extraction_done : ""));
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("block"), block), "");
 
@@ -140,7 +136,7 @@ TEST_F(Property, InsertionMatchesModel) {
     if (!source.empty()) {
       place(expected, offset, source);
     }
-    ASSERT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
+    ASSERT_EQ(result.out, inserted);
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("target"), expected), "");
 
@@ -161,7 +157,7 @@ TEST_F(Property, InsertionMatchesModel) {
 }
 
 TEST_F(Property, SparseExtractionMatchesModel) {
-  const bool holes = keeps_holes();
+  const bool holes = testing_support::copies_keep_holes(path("probe"));
   int compared_with_dd = 0;
   for (int i = 0; i < cases / 2; ++i) {
     const Layout layout = any_layout(static_cast<std::uint32_t>(i));
@@ -179,8 +175,7 @@ TEST_F(Property, SparseExtractionMatchesModel) {
                  {"source", "block", std::to_string(offset), std::to_string(count)});
     const std::string block = sparse_bytes(size, layout.extents)
                                   .substr(in_memory(std::min(offset, size)), in_memory(count));
-    ASSERT_EQ(result.out, std::string("\nExtrayendo bytes...") +
-                              (count <= left ? "\nFinalizada la extracción" : ""));
+    ASSERT_EQ(result.out, extracting + (count <= left ? extraction_done : ""));
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("block"), block), "");
     if (holes) {
@@ -208,7 +203,7 @@ TEST_F(Property, SparseExtractionMatchesModel) {
 }
 
 TEST_F(Property, SparseInsertionMatchesModel) {
-  const bool holes = keeps_holes();
+  const bool holes = testing_support::copies_keep_holes(path("probe"));
   int compared_with_dd = 0;
   for (int i = 0; i < cases / 2; ++i) {
     const std::uint64_t kind = below(3);  // missing, written in full, or sparse
@@ -241,7 +236,7 @@ TEST_F(Property, SparseInsertionMatchesModel) {
     if (source.size > 0) {
       place(expected, offset, sparse_bytes(source.size, source.extents));
     }
-    ASSERT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
+    ASSERT_EQ(result.out, inserted);
     ASSERT_EQ(result.status, 0);
     ASSERT_EQ(testing_support::difference(read("target"), expected), "");
     const std::uint64_t after = allocated(path("target"));

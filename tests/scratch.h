@@ -39,6 +39,13 @@ inline constexpr bool static_tools = true;
 inline constexpr bool static_tools = false;
 #endif
 
+// Whether the tests and the tools under test are built with the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool address_sanitized = true;
+#else
+inline constexpr bool address_sanitized = false;
+#endif
+
 }  // namespace testing_support
 
 // Skips the test, saying `what` and `reason`, when `condition` holds.
@@ -68,3 +75,8 @@ inline constexpr bool static_tools = false;
 // Skips the test when the tools under test run under qemu-user; `reason` says why.
 #define SKIP_FOR_EMULATED_TOOLS(reason) \
   BLOCKTOOLS_SKIP_IF(::testing_support::emulated_tools, "qemu-user: ", reason)
+
+// Skips the test when the tools under test are built with the address sanitizer; `reason`
+// says what that takes from it, naming the sanitizer.
+#define SKIP_FOR_ADDRESS_SANITIZER(reason) \
+  BLOCKTOOLS_SKIP_IF(::testing_support::address_sanitized, "", reason)

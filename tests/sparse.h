@@ -27,10 +27,8 @@ inline const std::vector<Extent> source_extents{
 class Fixture : public Scratch {
  protected:
   void SetUp() override {
-    // The Windows build writes a source's holes as zeros: its copies are judged as on a file
-    // system without holes.
-    write_sparse(path("probe"), std::uint64_t{1} << 20U, {});
-    keeps_holes_ = allocated(path("probe")) == 0 && !windows_tools;
+    // Where copies keep no holes, they are judged as on a file system without holes.
+    keeps_holes_ = copies_keep_holes(path("probe"));
     write_sparse(path("source"), source_size, source_extents);
   }
 

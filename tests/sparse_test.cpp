@@ -35,15 +35,22 @@ constexpr std::uint64_t mib = 1U << 20U;
 class Sparse : public testing_support::sparse::Fixture {};
 
 TEST_F(Sparse, ExtractionKeepsHoles) {
-  struct Case {
+  struct ExtractionCase {
     std::uint64_t offset;
     std::uint64_t count;
   };
   const std::string source = sparse_bytes(source_size, source_extents);
-  for (const Case& c :
-       {Case{0, UINT64_MAX}, Case{3, UINT64_MAX}, Case{4096, UINT64_MAX},
-        Case{4096, 2 * buffer_size}, Case{1000, buffer_size}, Case{buffer_size + 200, 4096},
-        Case{3 * buffer_size + 4096, UINT64_MAX}, Case{source_size, 1}}) {
+  const std::vector<ExtractionCase> cases{
+      {.offset = 0, .count = UINT64_MAX},
+      {.offset = 3, .count = UINT64_MAX},
+      {.offset = 4096, .count = UINT64_MAX},
+      {.offset = 4096, .count = 2 * buffer_size},
+      {.offset = 1000, .count = buffer_size},
+      {.offset = buffer_size + 200, .count = 4096},
+      {.offset = 3 * buffer_size + 4096, .count = UINT64_MAX},
+      {.offset = source_size, .count = 1},
+  };
+  for (const ExtractionCase& c : cases) {
     SCOPED_TRACE("offset " + std::to_string(c.offset) + ", count " + std::to_string(c.count));
     // An existing destination is emptied: none of its space is kept.
     write("block", pattern(5 * buffer_size, 4));

@@ -15,10 +15,16 @@
 namespace {
 
 using testing_support::lines::cannot_create;
+using testing_support::lines::cannot_open;
+using testing_support::lines::extract_count;
+using testing_support::lines::extract_destination;
+using testing_support::lines::extract_offset;
+using testing_support::lines::extract_source;
 using testing_support::lines::extracting;
 using testing_support::lines::extraction_done;
 using testing_support::lines::inserting;
 using testing_support::lines::insertion_done;
+using testing_support::lines::prompt;
 using testing_support::lines::write_error;
 
 using testing_support::corvain;
@@ -80,7 +86,11 @@ TEST_F(Streams, BrokenStandardOutputLosesOnlyTheText) {
     std::string file;
     bool unread;
   };
-  for (const OutputCase& c : {OutputCase{"/dev/full", false}, OutputCase{"", true}}) {
+  const std::vector<OutputCase> cases{
+      {.file = "/dev/full", .unread = false},
+      {.file = "", .unread = true},
+  };
+  for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.unread ? "pipe without a reader" : c.file);
     std::filesystem::remove(path("block"));
     Invocation invocation = in_folder({"source", "block", "2", "3"});
@@ -117,16 +127,22 @@ class StandardOutputsFile : public testing_support::Scratch {
 };
 
 TEST_F(StandardOutputsFile, IsRefusedAsDestinationByItsName) {
-  for (const RedirectCase& c : {RedirectCase{corvain, {"r1000", "res", "0", "1000"}},
-                                RedirectCase{tamsel, {"res", "r1000", "3"}}}) {
+  const std::vector<RedirectCase> cases{
+      {.program = corvain, .arguments = {"r1000", "res", "0", "1000"}},
+      {.program = tamsel, .arguments = {"res", "r1000", "3"}},
+  };
+  for (const RedirectCase& c : cases) {
     expect_refused(c);
   }
 }
 
 TEST_F(StandardOutputsFile, IsRefusedAsDestinationThroughDevStdout) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/stdout");
-  for (const RedirectCase& c : {RedirectCase{corvain, {"r1000", "/dev/stdout", "0", "1000"}},
-                                RedirectCase{tamsel, {"/dev/stdout", "r1000", "0"}}}) {
+  const std::vector<RedirectCase> cases{
+      {.program = corvain, .arguments = {"r1000", "/dev/stdout", "0", "1000"}},
+      {.program = tamsel, .arguments = {"/dev/stdout", "r1000", "0"}},
+  };
+  for (const RedirectCase& c : cases) {
     expect_refused(c);
   }
 }
@@ -155,10 +171,10 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
   const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
   std::string seen = tool.shown;
   for (const auto& [prompt, answer] :
-       {std::pair<std::string, std::string>{"Archivo de donde extraer bytes: ", "fifo\n"},
-        {"Archivo donde se van a extraer los bytes: ", "block\n"},
-        {"Offset inicial de los bytes a extraer (en decimal): ", "2\n"},
-        {"Bytes a extraer: ", "3\n"}}) {
+       {std::pair<std::string, std::string>{prompt(extract_source), "fifo\n"},
+        {prompt(extract_destination), "block\n"},
+        {prompt(extract_offset), "2\n"},
+        {prompt(extract_count), "3\n"}}) {
     EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen)) << seen;
     EXPECT_TRUE(testing_support::send(tool, answer));
   }
@@ -181,8 +197,7 @@ TEST_F(Streams, NonBlockingInputIsWaitedFor) {
   invocation.input_nonblocking = true;
   const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
   std::string seen = tool.shown;
-  EXPECT_TRUE(testing_support::wait_for(tool.output, "Archivo de donde extraer bytes: ", seen))
-      << seen;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, prompt(extract_source), seen)) << seen;
   // Nothing is there to read: the tool must wait, not take the input for ended.
   EXPECT_TRUE(testing_support::waits(tool.pid)) << seen;
   EXPECT_TRUE(testing_support::send(tool, "source block 2 3\n"));
@@ -221,14 +236,13 @@ TEST_F(Streams, StandardOutputAsTheSourceIsRefused) {
       testing_support::run_redirected(tamsel, {"target", "source", "0"}, ">> source", path(""));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read("target"), "..........");
-  EXPECT_EQ(testing_support::console_text(read("source")),
-            "DATA" + std::string("No se puede abrir el fichero.\n"));
+  EXPECT_EQ(testing_support::console_text(read("source")), "DATA" + cannot_open);
 }
 
 TEST_F(Streams, StandardOutputPipeAsTheSourceIsRefused) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/stdout");
   const Outcome result = run_args(corvain, {"/dev/stdout", "out", "0", "10"});
-  EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
+  EXPECT_EQ(result.out, cannot_open);
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("out"));
 }
@@ -238,7 +252,7 @@ TEST_F(Streams, ExistingDestinationIsKeptWhenTheSourceIsStandardOutput) {
   // The refusal comes after the destination is opened, but before it is emptied.
   write("out", "keep");
   const Outcome result = run_args(corvain, {"/dev/stdout", "out", "0", "10"});
-  EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
+  EXPECT_EQ(result.out, cannot_open);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read("out"), "keep");
 }
@@ -301,9 +315,7 @@ TEST_F(Streams, NewTargetIsRemovedWhenItsFirstWriteFails) {
 TEST_F(Streams, ShortOfMemoryARunCopiesThroughLessOrEndsWithItsLine) {
   SKIP_FOR_WINDOWS_TOOLS("no address-space limit");
   SKIP_FOR_EMULATED_TOOLS("the limit would bound the emulator, not the tool");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves far more address space";
-#endif
+  SKIP_FOR_ADDRESS_SANITIZER("the address sanitizer reserves far more address space");
   const std::string source = testing_support::pattern(3 * 1024 * 1024 + 5, 51);
   write("source", source);
   const std::string target = testing_support::pattern(100, 52);

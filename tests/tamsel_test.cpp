@@ -14,8 +14,16 @@
 
 namespace {
 
+using testing_support::lines::cannot_create;
+using testing_support::lines::cannot_open;
+using testing_support::lines::cannot_position;
+using testing_support::lines::insert_offset;
+using testing_support::lines::insert_source;
 using testing_support::lines::inserting;
 using testing_support::lines::insertion_done;
+using testing_support::lines::no_value;
+using testing_support::lines::same_file;
+using testing_support::lines::write_error;
 
 using testing_support::corvain;
 using testing_support::Locale;
@@ -23,11 +31,8 @@ using testing_support::Outcome;
 using testing_support::tamsel;
 using namespace std::string_literals;
 
-const std::string banner =
-    "\nTamsel 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
-const std::string prompts =
-    "Archivo donde insertar bytes: Archivo del que se van a leer los bytes a insertar: "
-    "Offset inicial donde comenzar a insertar bytes (en decimal): ";
+const std::string& banner = testing_support::lines::tamsel_banner;
+const std::string& prompts = testing_support::lines::tamsel_prompts;
 
 class Tamsel : public testing_support::Scratch {};
 
@@ -60,28 +65,32 @@ TEST_P(TamselBlock, WritesSourceOverTargetInPlace) {
   EXPECT_EQ(read("source"), c.source);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, TamselBlock,
-    ::testing::Values(InsertCase{"ABCDEFGHIJ", "", "3", "ABCDEFGHIJ"},
-                      InsertCase{"ABCDEFGHIJ", "", "30", "ABCDEFGHIJ"},
-                      InsertCase{std::nullopt, "", "5", ""},
-                      InsertCase{"ABCDEFGHIJ", "xy", "0", "xyCDEFGHIJ"},
-                      InsertCase{"ABCDEFGHIJ", "xy", "4", "ABCDxyGHIJ"},
-                      InsertCase{"ABCDEFGHIJ", "xy", "10", "ABCDEFGHIJxy"},
-                      InsertCase{"ABCDEFGHIJ", "xyz", "9", "ABCDEFGHIxyz"},
-                      InsertCase{"ABCDEFGHIJ", "xy", "13", "ABCDEFGHIJ\0\0\0xy"s},
-                      InsertCase{std::nullopt, "xy", "2", "\0\0xy"s},
-                      InsertCase{"ABCDEFGHIJ", "xy", "+1kb", "AxyDEFGHIJ"},
-                      InsertCase{"ABCDEFGHIJ", testing_support::awkward_bytes(), "1",
-                                 "A" + testing_support::awkward_bytes()}));
+const std::vector<InsertCase> insert_cases{
+    {.target = "ABCDEFGHIJ", .source = "", .offset = "3", .result = "ABCDEFGHIJ"},
+    {.target = "ABCDEFGHIJ", .source = "", .offset = "30", .result = "ABCDEFGHIJ"},
+    {.target = std::nullopt, .source = "", .offset = "5", .result = ""},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "0", .result = "xyCDEFGHIJ"},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "4", .result = "ABCDxyGHIJ"},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "10", .result = "ABCDEFGHIJxy"},
+    {.target = "ABCDEFGHIJ", .source = "xyz", .offset = "9", .result = "ABCDEFGHIxyz"},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "13", .result = "ABCDEFGHIJ\0\0\0xy"s},
+    {.target = std::nullopt, .source = "xy", .offset = "2", .result = "\0\0xy"s},
+    {.target = "ABCDEFGHIJ", .source = "xy", .offset = "+1kb", .result = "AxyDEFGHIJ"},
+    {.target = "ABCDEFGHIJ",
+     .source = testing_support::awkward_bytes(),
+     .offset = "1",
+     .result = "A" + testing_support::awkward_bytes()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, TamselBlock, ::testing::ValuesIn(insert_cases));
 
 TEST_F(Tamsel, MissingOrDirectorySourceTouchesNoTarget) {
   write("target", "keep");
   std::filesystem::create_directory(path("folder"));
   for (const std::string source : {"missing", "folder"}) {
-    EXPECT_EQ(run_args(tamsel, {"target", source, "0"}).out, "No se puede abrir el fichero.\n");
+    EXPECT_EQ(run_args(tamsel, {"target", source, "0"}).out, cannot_open);
     const Outcome result = run_args(tamsel, {"new", source, "0"});
-    EXPECT_EQ(result.out, "No se puede abrir el fichero.\n");
+    EXPECT_EQ(result.out, cannot_open);
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("new"));
   }
@@ -92,8 +101,9 @@ TEST_F(Tamsel, TargetThatCannotBeOpenedForWriting) {
   write("source", "xy");
   std::filesystem::create_directory(path("folder"));
   for (const std::string target : {"folder", "no/such/folder/target"}) {
+    SCOPED_TRACE(target);
     const Outcome result = run_args(tamsel, {target, "source", "0"});
-    EXPECT_EQ(result.out, "No se puede crear el fichero.\n") << target;
+    EXPECT_EQ(result.out, cannot_create);
     EXPECT_EQ(result.status, 1);
   }
 }
@@ -103,8 +113,9 @@ TEST_F(Tamsel, SameFileUnderAnyNameIsRefusedAndKept) {
   std::filesystem::create_hard_link(path("target"), path("hard"));
   std::filesystem::create_symlink("target", path("soft"));
   for (const std::string source : {"target", "hard", "soft"}) {
+    SCOPED_TRACE(source);
     const Outcome result = run_args(tamsel, {"target", source, "3"});
-    EXPECT_EQ(result.out, "El fichero de origen y el de destino son el mismo.\n") << source;
+    EXPECT_EQ(result.out, same_file);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("target"), "precious");
   }
@@ -126,7 +137,7 @@ TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
     std::filesystem::remove(path(made));
     if (!testing_support::portable_tools) {
       const Outcome failed = run_args(tamsel, {link, "source", "-1"});
-      EXPECT_EQ(failed.out, "No se puede posicionar el fichero.\n");
+      EXPECT_EQ(failed.out, cannot_position);
       EXPECT_EQ(failed.status, 1);
       EXPECT_FALSE(exists(made));
     }
@@ -143,7 +154,7 @@ TEST_F(Tamsel, OffsetThatCannotBePositionedChangesNothing) {
   write("source", "xy");
   for (const std::string offset : {"9223372036854775808", "-1"}) {
     const Outcome result = run_args(tamsel, {"target", "source", offset});
-    EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+    EXPECT_EQ(result.out, cannot_position);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("target"), "ABCDEFGHIJ");
   }
@@ -156,7 +167,7 @@ TEST_F(Tamsel, FifoTargetHasNoPositions) {
   const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
-  EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+  EXPECT_EQ(result.out, cannot_position);
   EXPECT_EQ(result.status, 1);
   char byte = 0;
   EXPECT_LE(::read(reader, &byte, 1), 0);
@@ -168,8 +179,9 @@ TEST_F(Tamsel, NullDeviceIsATarget) {
   const std::string null_device = testing_support::windows_tools ? "NUL" : "/dev/null";
   write("source", "xy");
   for (const std::string offset : {"0", "5000000000"}) {
+    SCOPED_TRACE(offset);
     const Outcome result = run_args(tamsel, {null_device, "source", offset});
-    EXPECT_EQ(result.out, inserting + insertion_done) << offset;
+    EXPECT_EQ(result.out, inserting + insertion_done);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
   }
@@ -208,20 +220,16 @@ TEST_F(Tamsel, FullDiskIsAWriteError) {
   SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
   write("source", "xy");
   const Outcome result = run_args(tamsel, {"/dev/full", "source", "0"});
-  EXPECT_EQ(result.out, inserting + "\nError al escribir el fichero.\n");
+  EXPECT_EQ(result.out, inserting + write_error);
   EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(Tamsel, AnswerWithoutValueCreatesNoTarget) {
   write("source", "xy");
-  EXPECT_EQ(run_args(tamsel, {"target", "source", "abc"}).out,
-            "Valor no válido: Offset inicial donde comenzar a insertar bytes (en decimal)\n");
-  EXPECT_EQ(run_args(tamsel, {"target", "", "0"}).out,
-            "Valor no válido: Archivo del que se van a leer los bytes a insertar\n");
+  EXPECT_EQ(run_args(tamsel, {"target", "source", "abc"}).out, no_value(insert_offset));
+  EXPECT_EQ(run_args(tamsel, {"target", "", "0"}).out, no_value(insert_source));
   const Outcome result = run_dialogue(tamsel, "target source");
-  EXPECT_EQ(result.out,
-            banner + prompts +
-                "Valor no válido: Offset inicial donde comenzar a insertar bytes (en decimal)\n");
+  EXPECT_EQ(result.out, banner + prompts + no_value(insert_offset));
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("target"));
 }
@@ -230,7 +238,7 @@ TEST_F(Tamsel, CodePage437OutsideUtf8Locales) {
   SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
   write("source", "xy");
   EXPECT_EQ(run_args(tamsel, {"target", "source", "0"}, Locale::c).out,
-            "\nInsertando bytes...\nFinalizada la inserci\xA2n");
+            inserting + testing_support::lines::insertion_done_cp437);
 }
 
 TEST_F(Tamsel, DialogueWithAnswersOnOneLineOrSeveral) {
@@ -265,10 +273,11 @@ TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
   SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
   write("source", "xy");
   for (const std::string offset : {"9223372036854775808", "-1"}) {
+    SCOPED_TRACE(offset);
     const Outcome result = run_args(tamsel, {"new", "source", offset});
-    EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+    EXPECT_EQ(result.out, cannot_position);
     EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(exists("new")) << offset;
+    EXPECT_FALSE(exists("new"));
   }
   write("empty", "");
   EXPECT_EQ(run_args(tamsel, {"empty", "source", "-1"}).status, 1);
@@ -284,7 +293,7 @@ TEST_F(Tamsel, WithoutUnnamedFilesANewTargetStaysEmpty) {
   }
   write("source", "xy");
   const Outcome result = run_args(tamsel, {"new", "source", "-1"});
-  EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+  EXPECT_EQ(result.out, cannot_position);
   EXPECT_EQ(result.status, 1);
   ASSERT_TRUE(exists("new"));
   EXPECT_EQ(read("new"), "");
@@ -295,7 +304,7 @@ TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
   write("source", "xy");
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
-  EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+  EXPECT_EQ(result.out, cannot_position);
   EXPECT_EQ(result.status, 1);
 
   // A socket can't be opened at all, which is another matter.
@@ -306,7 +315,7 @@ TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
   ASSERT_LT(name.size(), sizeof address.sun_path);
   name.copy(address.sun_path, name.size());
   ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(run_args(tamsel, {"socket", "source", "0"}).out, "No se puede crear el fichero.\n");
+  EXPECT_EQ(run_args(tamsel, {"socket", "source", "0"}).out, cannot_create);
 }
 
 TEST_F(Tamsel, FifoTargetIsRefusedWithoutReleasingItsReader) {
@@ -316,10 +325,10 @@ TEST_F(Tamsel, FifoTargetIsRefusedWithoutReleasingItsReader) {
   const bytecopy::FileDescriptor reader(::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
   ASSERT_TRUE(reader.is_open());
   const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
-  EXPECT_EQ(result.out, "No se puede posicionar el fichero.\n");
+  EXPECT_EQ(result.out, cannot_position);
   EXPECT_EQ(result.status, 1);
   // A writer that came and went would have ended the reader's stream.
-  pollfd waiting{reader.get(), POLLIN, 0};
+  pollfd waiting{.fd = reader.get(), .events = POLLIN, .revents = 0};
   EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "events " << waiting.revents;
   const bytecopy::FileDescriptor writer(::open(path("fifo").c_str(), O_WRONLY));
   ASSERT_EQ(::write(writer.get(), "X", 1), 1);

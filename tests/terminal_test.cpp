@@ -1,18 +1,22 @@
-#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+using testing_support::lines::extract_destination;
+using testing_support::lines::extract_source;
+using testing_support::lines::extraction_done_text;
+using testing_support::lines::prompt;
 
 // How the terminal hands over what is typed.
 enum class Input {
@@ -55,14 +59,7 @@ class Terminal : public testing_support::Scratch {
 
 // What is left to read on `master` once the program on the terminal has ended.
 void read_rest(int master, std::string& seen) {
-  pollfd ready{master, POLLIN, 0};
-  std::array<char, 4096> chunk{};
-  while (::poll(&ready, 1, 1000) == 1) {
-    const ssize_t got = ::read(master, chunk.data(), chunk.size());
-    if (got <= 0) {
-      return;
-    }
-    seen.append(chunk.data(), static_cast<std::size_t>(got));
+  while (testing_support::read_some(master, seen, 1000) > 0) {
   }
 }
 
@@ -73,12 +70,11 @@ TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   const pid_t pid = start_on_terminal(master, testing_support::corvain, {});
   ASSERT_GE(pid, 0);
   std::string seen;
-  EXPECT_TRUE(testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen)) << seen;
+  EXPECT_TRUE(testing_support::wait_for(master, prompt(extract_source), seen)) << seen;
   ASSERT_EQ(::write(master, "source\n", 7), 7);
-  EXPECT_TRUE(
-      testing_support::wait_for(master, "Archivo donde se van a extraer los bytes: ", seen));
+  EXPECT_TRUE(testing_support::wait_for(master, prompt(extract_destination), seen));
   ASSERT_EQ(::write(master, "block 1 4\n", 10), 10);
-  EXPECT_TRUE(testing_support::wait_for(master, "Finalizada la extracción", seen)) << seen;
+  EXPECT_TRUE(testing_support::wait_for(master, extraction_done_text, seen)) << seen;
   EXPECT_EQ(testing_support::wait_exit(pid), 0);
   ::close(master);
   EXPECT_EQ(read("block"), "1234");
@@ -94,10 +90,10 @@ TEST_F(Terminal, RestOfTheLastAnswersLineIsNotLeftToTheShell) {
       {"-c", testing_support::shell_command(testing_support::corvain) + "; cat > rest"});
   ASSERT_GE(pid, 0);
   std::string seen;
-  EXPECT_TRUE(testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen));
+  EXPECT_TRUE(testing_support::wait_for(master, prompt(extract_source), seen));
   const std::string line = "source block 1 4 echo PWNED\n";
   ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  EXPECT_TRUE(testing_support::wait_for(master, "Finalizada la extracción", seen));
+  EXPECT_TRUE(testing_support::wait_for(master, extraction_done_text, seen));
   const std::string next = "next\n\x04";
   ASSERT_EQ(::write(master, next.data(), next.size()), static_cast<ssize_t>(next.size()));
   EXPECT_EQ(testing_support::wait_exit(pid), 0);
@@ -111,22 +107,20 @@ TEST_F(Terminal, WithoutLineEditingOnlyWhatWasTypedOnTheLastLineIsDropped) {
   // The source is the terminal itself: after the answers it gets what is typed once the
   // copy has begun, whether the last answer's line had ended, had more on it, or was still
   // being typed.
-  const std::string banner =
-      "\nCorvain 1.0 - by Quorel's ;)\nOrvella (https://www.orvella.example)\n\n";
-  const std::string prompts =
-      "Archivo de donde extraer bytes: Archivo donde se van a extraer los bytes: "
-      "Offset inicial de los bytes a extraer (en decimal): Bytes a extraer: ";
-  const std::string progress = "\nExtrayendo bytes...";
-  const std::string completion = "\nFinalizada la extracción";
+  const std::string& banner = testing_support::lines::corvain_banner;
+  const std::string& prompts = testing_support::lines::corvain_prompts;
+  const std::string& progress = testing_support::lines::extracting;
+  const std::string& completion = testing_support::lines::extraction_done;
   for (const std::string& typed :
        {std::string("/dev/stdin\rblock\r0\r5\r"), std::string("/dev/stdin block 0 5 more\r"),
         std::string("/dev/stdin block 0 5 ")}) {
+    SCOPED_TRACE(typed);
     std::filesystem::remove(path("block"));
     int master = -1;
     const pid_t pid = start_on_terminal(master, testing_support::corvain, {}, Input::raw);
     ASSERT_GE(pid, 0);
     std::string seen;
-    bool shown = testing_support::wait_for(master, "Archivo de donde extraer bytes: ", seen);
+    bool shown = testing_support::wait_for(master, prompt(extract_source), seen);
     EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     shown = shown && testing_support::wait_for(master, progress, seen);
     EXPECT_EQ(::write(master, "HELLO", 5), 5);
@@ -137,10 +131,10 @@ TEST_F(Terminal, WithoutLineEditingOnlyWhatWasTypedOnTheLastLineIsDropped) {
     const int status = testing_support::wait_exit(pid);
     read_rest(master, seen);
     ::close(master);
-    EXPECT_TRUE(shown) << typed;
-    EXPECT_EQ(seen, banner + prompts + progress + completion) << typed;
-    EXPECT_EQ(status, 0) << typed;
-    EXPECT_EQ(read("block"), "HELLO") << typed;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(seen, banner + prompts + progress + completion);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read("block"), "HELLO");
   }
 }
 

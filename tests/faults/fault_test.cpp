@@ -13,6 +13,9 @@ namespace {
 using testing_support::lines::cannot_create;
 using testing_support::lines::cannot_open;
 using testing_support::lines::cannot_position;
+using testing_support::lines::extracted;
+using testing_support::lines::extracting;
+using testing_support::lines::inserting;
 using testing_support::lines::read_error;
 using testing_support::lines::write_error;
 
@@ -57,16 +60,13 @@ bool before_progress(const Fault& f) {
 class Injected : public testing_support::Scratch {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
-#endif
+    SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
     SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
   }
 
   Outcome run_failing(const std::string& program, const std::vector<std::string>& arguments,
                       const Fault& f) const {
-    testing_support::Invocation invocation{
-        arguments, "", testing_support::Locale::utf8, path(""), {}};
+    testing_support::Invocation invocation{.arguments = arguments, .directory = path("")};
     invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_FAULTS=" + f.point + ":" +
                                                  std::to_string(f.call) + ":" +
                                                  std::to_string(f.error)};
@@ -129,7 +129,7 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
   EXPECT_EQ(testing_support::difference(read("source"), source), "");
   EXPECT_EQ(result.err, "");
   if (f.line == success) {
-    EXPECT_EQ(result.out, "\nExtrayendo bytes...\nFinalizada la extracción");
+    EXPECT_EQ(result.out, extracted);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(testing_support::difference(block, expected_block), "");
   } else if (before_progress(f)) {
@@ -137,11 +137,11 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(block, "keep");
   } else if (f.destination_kept) {
-    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
+    EXPECT_EQ(result.out, extracting + f.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(block, "keep");
   } else {
-    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + f.line);
+    EXPECT_EQ(result.out, extracting + f.line);
     EXPECT_EQ(result.status, 1);
     // What was written before the failure is the start of the block, nothing else (all of
     // it when only the close failed).
@@ -153,38 +153,143 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
 constexpr std::uint64_t unaligned = 1;
 constexpr std::uint64_t aligned = 4096;
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, CorvainFault,
-    ::testing::Values(Fault{"posix/io/oc/open", 1, ENOENT, unaligned, cannot_open},
-                      Fault{"posix/io/oc/open", 2, EACCES, unaligned, cannot_create},
-                      Fault{"blocktools/fstat", 1, EIO, unaligned, cannot_open},
-                      // The destination's status comes after the source's, standard output's and
-                      // the look at whether it was removed while it was opened.
-                      Fault{"blocktools/fstat", 4, EIO, unaligned, cannot_create},
-                      keeping_destination({"posix/io/rw/ftruncate", 1, EIO, unaligned,
-                                           write_error}),
-                      keeping_destination({"posix/io/rw/pread", 1, EIO, unaligned, read_error}),
-                      Fault{"posix/io/rw/pread", 2, EIO, unaligned, read_error},
-                      Fault{"posix/io/rw/pread", 3, EIO, unaligned, read_error},
-                      Fault{"posix/io/rw/pwrite", 1, ENOSPC, unaligned, write_error},
-                      Fault{"posix/io/rw/pwrite", 3, EIO, unaligned, write_error},
-                      Fault{"blocktools/copy_file_range", 1, ENOSPC, aligned, write_error},
-                      Fault{"blocktools/copy_file_range", 3, ENOSPC, aligned, write_error, 65536},
-                      Fault{"blocktools/copy_file_range", 3, EIO, aligned, write_error, 65536},
-                      Fault{"blocktools/copy_file_range", 1, EXDEV, aligned, success},
-                      Fault{"blocktools/copy_file_range", 1, EIO, aligned, success},
-                      Fault{"blocktools/copy_file_range", 1, EPERM, aligned, success},
-                      Fault{"blocktools/copy_file_range", 3, EOVERFLOW, aligned, success, 65536},
-                      Fault{"posix/io/oc/close", 1, EIO, unaligned, write_error},
-                      Fault{"posix/io/oc/close", 1, ENOSPC, aligned, write_error},
-                      Fault{"posix/io/oc/close", 2, EIO, unaligned, success},
-                      Fault{"blocktools/lseek", 1, EIO, unaligned, read_error},
-                      Fault{"blocktools/lseek", 2, EIO, unaligned, read_error},
-                      Fault{"blocktools/lseek", 3, EIO, unaligned, read_error, 0, true},
-                      Fault{"blocktools/lseek", 0, EINVAL, unaligned, success, 0, true},
-                      Fault{"blocktools/pwrite_byte", 1, EIO, unaligned, write_error, 0, true},
-                      Fault{"blocktools/pwrite_byte", 1, EFBIG, unaligned, write_error, 0, true},
-                      Fault{"blocktools/copy_file_range", 2, EXDEV, aligned, success, 0, true}));
+const std::vector<Fault> corvain_faults{
+    {.point = "posix/io/oc/open",
+     .call = 1,
+     .error = ENOENT,
+     .offset = unaligned,
+     .line = cannot_open},
+    {.point = "posix/io/oc/open",
+     .call = 2,
+     .error = EACCES,
+     .offset = unaligned,
+     .line = cannot_create},
+    {.point = "blocktools/fstat",
+     .call = 1,
+     .error = EIO,
+     .offset = unaligned,
+     .line = cannot_open},
+    // The destination's status comes after the source's, standard output's and
+    // the look at whether it was removed while it was opened.
+    {.point = "blocktools/fstat",
+     .call = 4,
+     .error = EIO,
+     .offset = unaligned,
+     .line = cannot_create},
+    keeping_destination({.point = "posix/io/rw/ftruncate",
+                         .call = 1,
+                         .error = EIO,
+                         .offset = unaligned,
+                         .line = write_error}),
+    keeping_destination({.point = "posix/io/rw/pread",
+                         .call = 1,
+                         .error = EIO,
+                         .offset = unaligned,
+                         .line = read_error}),
+    {.point = "posix/io/rw/pread",
+     .call = 2,
+     .error = EIO,
+     .offset = unaligned,
+     .line = read_error},
+    {.point = "posix/io/rw/pread",
+     .call = 3,
+     .error = EIO,
+     .offset = unaligned,
+     .line = read_error},
+    {.point = "posix/io/rw/pwrite",
+     .call = 1,
+     .error = ENOSPC,
+     .offset = unaligned,
+     .line = write_error},
+    {.point = "posix/io/rw/pwrite",
+     .call = 3,
+     .error = EIO,
+     .offset = unaligned,
+     .line = write_error},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = ENOSPC,
+     .offset = aligned,
+     .line = write_error},
+    {.point = "blocktools/copy_file_range",
+     .call = 3,
+     .error = ENOSPC,
+     .offset = aligned,
+     .line = write_error,
+     .copy_limit = 65536},
+    {.point = "blocktools/copy_file_range",
+     .call = 3,
+     .error = EIO,
+     .offset = aligned,
+     .line = write_error,
+     .copy_limit = 65536},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = EXDEV,
+     .offset = aligned,
+     .line = success},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = EIO,
+     .offset = aligned,
+     .line = success},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = EPERM,
+     .offset = aligned,
+     .line = success},
+    {.point = "blocktools/copy_file_range",
+     .call = 3,
+     .error = EOVERFLOW,
+     .offset = aligned,
+     .line = success,
+     .copy_limit = 65536},
+    {.point = "posix/io/oc/close",
+     .call = 1,
+     .error = EIO,
+     .offset = unaligned,
+     .line = write_error},
+    {.point = "posix/io/oc/close",
+     .call = 1,
+     .error = ENOSPC,
+     .offset = aligned,
+     .line = write_error},
+    {.point = "posix/io/oc/close", .call = 2, .error = EIO, .offset = unaligned, .line = success},
+    {.point = "blocktools/lseek", .call = 1, .error = EIO, .offset = unaligned, .line = read_error},
+    {.point = "blocktools/lseek", .call = 2, .error = EIO, .offset = unaligned, .line = read_error},
+    {.point = "blocktools/lseek",
+     .call = 3,
+     .error = EIO,
+     .offset = unaligned,
+     .line = read_error,
+     .sparse = true},
+    {.point = "blocktools/lseek",
+     .call = 0,
+     .error = EINVAL,
+     .offset = unaligned,
+     .line = success,
+     .sparse = true},
+    {.point = "blocktools/pwrite_byte",
+     .call = 1,
+     .error = EIO,
+     .offset = unaligned,
+     .line = write_error,
+     .sparse = true},
+    {.point = "blocktools/pwrite_byte",
+     .call = 1,
+     .error = EFBIG,
+     .offset = unaligned,
+     .line = write_error,
+     .sparse = true},
+    {.point = "blocktools/copy_file_range",
+     .call = 2,
+     .error = EXDEV,
+     .offset = aligned,
+     .line = success,
+     .sparse = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, CorvainFault, ::testing::ValuesIn(corvain_faults));
 
 class TamselFault : public Injected, public ::testing::WithParamInterface<Fault> {};
 
@@ -207,7 +312,7 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
   const std::string after = read("target");
   EXPECT_EQ(result.err, "");
   if (f.line == success) {
-    EXPECT_EQ(result.out, "\nInsertando bytes...\nFinalizada la inserción");
+    EXPECT_EQ(result.out, testing_support::lines::inserted);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(testing_support::difference(after, inserted), "");
     return;
@@ -218,7 +323,7 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
     EXPECT_EQ(testing_support::difference(after, target), "");
     return;
   }
-  EXPECT_EQ(result.out, "\nInsertando bytes..." + f.line);
+  EXPECT_EQ(result.out, inserting + f.line);
   ASSERT_GE(after.size(), target.size());
   ASSERT_LE(after.size(), inserted.size());
   const std::size_t offset = testing_support::in_memory(f.offset);
@@ -233,38 +338,134 @@ constexpr std::uint64_t inside = 1001;  // unaligned, over bytes the target hold
 constexpr std::uint64_t on_block = 8192;
 constexpr std::uint64_t past_end = 2 * buffer_size + 1001;  // grows the target: the loop
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, TamselFault,
-    ::testing::Values(Fault{"posix/io/oc/open", 1, ENOENT, inside, cannot_open},
-                      Fault{"posix/io/oc/open", 2, EACCES, inside, cannot_create},
-                      Fault{"blocktools/fstat", 1, EIO, inside, cannot_open},
-                      // The destination's status comes after the source's, standard output's and
-                      // the look at whether it was removed while it was opened.
-                      Fault{"blocktools/fstat", 4, EIO, inside, cannot_create},
-                      Fault{"blocktools/lseek", 1, EINVAL, inside, cannot_position},
-                      Fault{"posix/io/rw/pread", 1, EIO, past_end, read_error},
-                      Fault{"posix/io/rw/pread", 3, EIO, past_end, read_error},
-                      Fault{"posix/io/rw/pwrite", 1, ENOSPC, past_end, write_error},
-                      Fault{"posix/io/rw/pwrite", 3, ENOSPC, past_end, write_error},
-                      Fault{"blocktools/copy_file_range", 1, ENOSPC, on_block, write_error},
-                      Fault{"blocktools/copy_file_range", 3, EIO, on_block, write_error, 65536},
-                      Fault{"blocktools/copy_file_range", 1, EXDEV, on_block, success},
-                      Fault{"blocktools/copy_file_range", 1, ENOSYS, on_block, success},
-                      Fault{"posix/io/oc/close", 1, EIO, inside, write_error},
-                      Fault{"posix/io/oc/close", 1, EIO, past_end, write_error},
-                      Fault{"blocktools/copy_file_range", 1, EIO, inside, success},
-                      Fault{"posix/io/oc/close", 1, EIO, on_block, write_error},
-                      Fault{"blocktools/lseek", 2, EIO, inside, read_error},
-                      Fault{"blocktools/lseek", 5, EIO, inside, write_error, 0, true},
-                      Fault{"blocktools/lseek", 7, EIO, inside, read_error, 0, true},
-                      Fault{"blocktools/fallocate", 1, EIO, inside, write_error, 0, true},
-                      // A full file system can still take zeros over bytes already allocated.
-                      Fault{"blocktools/fallocate", 2, ENOSPC, inside, success, 0, true},
-                      Fault{"blocktools/fallocate", 1, EDQUOT, inside, success, 0, true},
-                      Fault{"blocktools/fallocate", 1, EOPNOTSUPP, inside, success, 0, true},
-                      Fault{"blocktools/fallocate", 0, EOPNOTSUPP, past_end, success, 0, true},
-                      Fault{"blocktools/pwrite_byte", 1, EIO, past_end, write_error, 0, true},
-                      Fault{"blocktools/copy_file_range", 1, EXDEV, on_block, success, 0, true}));
+const std::vector<Fault> tamsel_faults{
+    {.point = "posix/io/oc/open",
+     .call = 1,
+     .error = ENOENT,
+     .offset = inside,
+     .line = cannot_open},
+    {.point = "posix/io/oc/open",
+     .call = 2,
+     .error = EACCES,
+     .offset = inside,
+     .line = cannot_create},
+    {.point = "blocktools/fstat", .call = 1, .error = EIO, .offset = inside, .line = cannot_open},
+    // The destination's status comes after the source's, standard output's and
+    // the look at whether it was removed while it was opened.
+    {.point = "blocktools/fstat", .call = 4, .error = EIO, .offset = inside, .line = cannot_create},
+    {.point = "blocktools/lseek",
+     .call = 1,
+     .error = EINVAL,
+     .offset = inside,
+     .line = cannot_position},
+    {.point = "posix/io/rw/pread", .call = 1, .error = EIO, .offset = past_end, .line = read_error},
+    {.point = "posix/io/rw/pread", .call = 3, .error = EIO, .offset = past_end, .line = read_error},
+    {.point = "posix/io/rw/pwrite",
+     .call = 1,
+     .error = ENOSPC,
+     .offset = past_end,
+     .line = write_error},
+    {.point = "posix/io/rw/pwrite",
+     .call = 3,
+     .error = ENOSPC,
+     .offset = past_end,
+     .line = write_error},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = ENOSPC,
+     .offset = on_block,
+     .line = write_error},
+    {.point = "blocktools/copy_file_range",
+     .call = 3,
+     .error = EIO,
+     .offset = on_block,
+     .line = write_error,
+     .copy_limit = 65536},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = EXDEV,
+     .offset = on_block,
+     .line = success},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = ENOSYS,
+     .offset = on_block,
+     .line = success},
+    {.point = "posix/io/oc/close", .call = 1, .error = EIO, .offset = inside, .line = write_error},
+    {.point = "posix/io/oc/close",
+     .call = 1,
+     .error = EIO,
+     .offset = past_end,
+     .line = write_error},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = EIO,
+     .offset = inside,
+     .line = success},
+    {.point = "posix/io/oc/close",
+     .call = 1,
+     .error = EIO,
+     .offset = on_block,
+     .line = write_error},
+    {.point = "blocktools/lseek", .call = 2, .error = EIO, .offset = inside, .line = read_error},
+    {.point = "blocktools/lseek",
+     .call = 5,
+     .error = EIO,
+     .offset = inside,
+     .line = write_error,
+     .sparse = true},
+    {.point = "blocktools/lseek",
+     .call = 7,
+     .error = EIO,
+     .offset = inside,
+     .line = read_error,
+     .sparse = true},
+    {.point = "blocktools/fallocate",
+     .call = 1,
+     .error = EIO,
+     .offset = inside,
+     .line = write_error,
+     .sparse = true},
+    // A full file system can still take zeros over bytes already allocated.
+    {.point = "blocktools/fallocate",
+     .call = 2,
+     .error = ENOSPC,
+     .offset = inside,
+     .line = success,
+     .sparse = true},
+    {.point = "blocktools/fallocate",
+     .call = 1,
+     .error = EDQUOT,
+     .offset = inside,
+     .line = success,
+     .sparse = true},
+    {.point = "blocktools/fallocate",
+     .call = 1,
+     .error = EOPNOTSUPP,
+     .offset = inside,
+     .line = success,
+     .sparse = true},
+    {.point = "blocktools/fallocate",
+     .call = 0,
+     .error = EOPNOTSUPP,
+     .offset = past_end,
+     .line = success,
+     .sparse = true},
+    {.point = "blocktools/pwrite_byte",
+     .call = 1,
+     .error = EIO,
+     .offset = past_end,
+     .line = write_error,
+     .sparse = true},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = EXDEV,
+     .offset = on_block,
+     .line = success,
+     .sparse = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, TamselFault, ::testing::ValuesIn(tamsel_faults));
 
 TEST_F(Injected, ReadAndWriteInOrder) {
   // Devices are read and written in order, with read(2) and write(2).
@@ -275,17 +476,30 @@ TEST_F(Injected, ReadAndWriteInOrder) {
   write("source", testing_support::pattern(4 * buffer_size, 41));
   const std::string count = std::to_string(3 * buffer_size);
   const std::string skipped = std::to_string(buffer_size + 5);
-  for (const StreamCase& c :
-       {StreamCase{{"/dev/zero", "block", "5", count}, {"posix/io/rw/read", 1, EIO, 0, read_error}},
-        StreamCase{{"/dev/zero", "block", skipped, count},
-                   {"posix/io/rw/read", 3, EIO, 0, read_error}},
-        StreamCase{{"source", "/dev/null", "5", count},
-                   {"posix/io/rw/write", 1, EIO, 0, write_error}},
-        StreamCase{{"source", "/dev/null", "5", count},
-                   {"posix/io/rw/write", 3, ENOSPC, 0, write_error}}}) {
+  const std::vector<StreamCase> cases{
+      {.arguments = {"/dev/zero", "block", "5", count},
+       .fault =
+           {.point = "posix/io/rw/read", .call = 1, .error = EIO, .offset = 0, .line = read_error}},
+      {.arguments = {"/dev/zero", "block", skipped, count},
+       .fault =
+           {.point = "posix/io/rw/read", .call = 3, .error = EIO, .offset = 0, .line = read_error}},
+      {.arguments = {"source", "/dev/null", "5", count},
+       .fault = {.point = "posix/io/rw/write",
+                 .call = 1,
+                 .error = EIO,
+                 .offset = 0,
+                 .line = write_error}},
+      {.arguments = {"source", "/dev/null", "5", count},
+       .fault = {.point = "posix/io/rw/write",
+                 .call = 3,
+                 .error = ENOSPC,
+                 .offset = 0,
+                 .line = write_error}},
+  };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.fault.point + " " + std::to_string(c.fault.call));
     const Outcome result = run_failing(testing_support::corvain, c.arguments, c.fault);
-    EXPECT_EQ(result.out, "\nExtrayendo bytes..." + c.fault.line)
-        << c.fault.point << " " << c.fault.call;
+    EXPECT_EQ(result.out, extracting + c.fault.line);
     EXPECT_EQ(result.status, 1);
   }
   EXPECT_LT(read("block").size(), 3 * buffer_size);
@@ -293,8 +507,9 @@ TEST_F(Injected, ReadAndWriteInOrder) {
 
 TEST_F(Injected, MissingTargetIsNotCreatedWhenSourceFails) {
   write("source", "xy");
-  const Outcome result = run_failing(testing_support::tamsel, {"target", "source", "0"},
-                                     {"posix/io/oc/open", 1, EACCES, 0, cannot_open});
+  const Outcome result = run_failing(
+      testing_support::tamsel, {"target", "source", "0"},
+      {.point = "posix/io/oc/open", .call = 1, .error = EACCES, .offset = 0, .line = cannot_open});
   EXPECT_EQ(result.out, cannot_open);
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("target"));
@@ -317,32 +532,33 @@ TEST_F(Injected, NoMemoryIsNeededOnceTheDestinationChanges) {
   const std::string old = testing_support::pattern(100, 43);
   std::string inserted = old;
   testing_support::place(inserted, 7, source);
-  for (const Starved& c : {
-           Starved{testing_support::corvain,
-                   {"source", "block", "1", "-1"},
-                   "ftruncate",
-                   testing_support::lines::extracting,
-                   "block",
-                   source.substr(1)},
-           Starved{testing_support::corvain,
-                   {"source", "block", "1", "1000"},
-                   "pwrite",
-                   testing_support::lines::extracted,
-                   "block",
-                   source.substr(1, 1000)},
-           Starved{testing_support::corvain,
-                   {"source", "new", "0", "4096"},
-                   "copy_file_range",
-                   testing_support::lines::extracted,
-                   "new",
-                   source.substr(0, 4096)},
-           Starved{testing_support::tamsel,
-                   {"block", "source", "7"},
-                   "pwrite",
-                   testing_support::lines::inserted,
-                   "block",
-                   inserted},
-       }) {
+  const std::vector<Starved> cases{
+      {.program = testing_support::corvain,
+       .arguments = {"source", "block", "1", "-1"},
+       .after = "ftruncate",
+       .out = extracting,
+       .result = "block",
+       .expected = source.substr(1)},
+      {.program = testing_support::corvain,
+       .arguments = {"source", "block", "1", "1000"},
+       .after = "pwrite",
+       .out = extracted,
+       .result = "block",
+       .expected = source.substr(1, 1000)},
+      {.program = testing_support::corvain,
+       .arguments = {"source", "new", "0", "4096"},
+       .after = "copy_file_range",
+       .out = extracted,
+       .result = "new",
+       .expected = source.substr(0, 4096)},
+      {.program = testing_support::tamsel,
+       .arguments = {"block", "source", "7"},
+       .after = "pwrite",
+       .out = testing_support::lines::inserted,
+       .result = "block",
+       .expected = inserted},
+  };
+  for (const Starved& c : cases) {
     // The portable build makes no kernel copy.
     if (c.after == "copy_file_range" && testing_support::portable_tools) {
       continue;

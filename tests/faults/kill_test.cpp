@@ -16,9 +16,7 @@ namespace {
 class Killed : public testing_support::Scratch {};
 
 TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
-#endif
+  SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
   SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
   constexpr std::size_t mib = std::size_t{1} << 20U;
   const std::string source = testing_support::pattern(8 * mib, 52);
@@ -31,9 +29,11 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
   };
   // The buffered loop writes the block in parts of one buffer (1 MiB); the kernel's copy,
   // which the portable build lacks, is held to 256 KiB a call.
-  const Path buffered{5 * mib + 3, "pwrite", 8, 1};
-  const Path aligned = testing_support::portable_tools ? Path{2 * mib, "pwrite", 8, 1}
-                                                       : Path{2 * mib, "copy_file_range", 32, 3};
+  const Path buffered{.offset = 5 * mib + 3, .call = "pwrite", .calls = 8, .step = 1};
+  const Path aligned =
+      testing_support::portable_tools
+          ? Path{.offset = 2 * mib, .call = "pwrite", .calls = 8, .step = 1}
+          : Path{.offset = 2 * mib, .call = "copy_file_range", .calls = 32, .step = 3};
   const std::string held = path("hold");
   int killed_midway = 0;
   int killed_after_a_write = 0;
@@ -52,12 +52,11 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
       write("target", target);
       std::filesystem::remove_all(held);
       std::filesystem::create_directory(held);
-      const testing_support::Invocation invocation{{"target", "source", std::to_string(p.offset)},
-                                                   "",
-                                                   testing_support::Locale::utf8,
-                                                   path(""),
-                                                   {FAULT_PRELOAD, "BLOCKTOOLS_COPY_LIMIT=262144",
-                                                    testing_support::hold_at(p.call, call, held)}};
+      const testing_support::Invocation invocation{
+          .arguments = {"target", "source", std::to_string(p.offset)},
+          .directory = path(""),
+          .environment = {FAULT_PRELOAD, "BLOCKTOOLS_COPY_LIMIT=262144",
+                          testing_support::hold_at(p.call, call, held)}};
       const int pid = testing_support::start(testing_support::tamsel, invocation);
       int status = 0;
       bool reaped = false;

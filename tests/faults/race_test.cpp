@@ -21,9 +21,7 @@ using testing_support::Outcome;
 class Race : public testing_support::Scratch {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
-#endif
+    SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
     SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
     std::filesystem::create_directory(path("hold"));
   }
@@ -63,7 +61,11 @@ TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
   const std::string source = testing_support::sparse_bytes(2 * mib, data);
   const std::string target = testing_support::pattern(3 * mib, 43);
   constexpr std::size_t at = 1001;
-  for (const Cut cut : {Cut{1, 100}, Cut{2, 300000}}) {
+  const std::vector<Cut> cuts{
+      {.seek = 1, .length = 100},
+      {.seek = 2, .length = 300000},
+  };
+  for (const Cut cut : cuts) {
     SCOPED_TRACE(cut.seek);
     for (const bool extraction : {true, false}) {
       std::filesystem::remove_all(path("hold"));
@@ -153,18 +155,24 @@ TEST_F(Race, FailedRunTakesNoFileAnotherProgramMade) {
     std::string out;
     std::string made;
   };
-  for (const Other& other :
-       {Other{"a shell's append", "/bin/sh", {"-c", "echo DATA >> new"}, "", "DATA\n"},
-        Other{"an extraction of nothing",
-              testing_support::corvain,
-              {"source", "new", "0", "0"},
-              extracted,
-              ""},
-        Other{"an insertion",
-              testing_support::tamsel,
-              {"new", "source", "0"},
-              inserted,
-              "0123456789"}}) {
+  const std::vector<Other> others{
+      {.what = "a shell's append",
+       .program = "/bin/sh",
+       .arguments = {"-c", "echo DATA >> new"},
+       .out = "",
+       .made = "DATA\n"},
+      {.what = "an extraction of nothing",
+       .program = testing_support::corvain,
+       .arguments = {"source", "new", "0", "0"},
+       .out = extracted,
+       .made = ""},
+      {.what = "an insertion",
+       .program = testing_support::tamsel,
+       .arguments = {"new", "source", "0"},
+       .out = inserted,
+       .made = "0123456789"},
+  };
+  for (const Other& other : others) {
     SCOPED_TRACE(other.what);
     std::filesystem::remove_all(path("hold"));
     std::filesystem::create_directory(path("hold"));

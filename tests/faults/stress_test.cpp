@@ -23,6 +23,7 @@
 
 namespace {
 
+using testing_support::lines::cannot_position;
 using testing_support::lines::extracting;
 using testing_support::lines::extraction_done;
 using testing_support::lines::inserting;
@@ -117,9 +118,7 @@ class SourceHistory {
 class Stress : public testing_support::Scratch {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "preloaded wrappers don't mix with the address sanitizer's runtime";
-#endif
+    SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
   }
 
   // The folders the cases run in: the scratch folder's file system, and XFS where one can
@@ -329,15 +328,12 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
         const bool plain = random() % 2 == 0;
         std::mt19937_64 own(random());
         const Outcome written =
-            plain ? testing_support::run(
-                        "/bin/sh", {{"-c", "cat \"$0\" >> \"$1\"", folder + "second", target_name},
-                                    "",
-                                    testing_support::Locale::utf8,
-                                    path(""),
-                                    {}})
+            plain ? testing_support::run("/bin/sh", {.arguments = {"-c", "cat \"$0\" >> \"$1\"",
+                                                                   folder + "second", target_name},
+                                                     .directory = path("")})
                   : run_slowed(testing_support::tamsel, {target_name, folder + "second", "0"}, own);
         const Outcome failed = failing.get();
-        EXPECT_EQ(failed.out, "No se puede posicionar el fichero.\n");
+        EXPECT_EQ(failed.out, cannot_position);
         EXPECT_EQ(failed.status, 1);
         EXPECT_EQ(failed.err, "");
         if (plain) {

@@ -20,16 +20,21 @@ TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
     std::string text;
     std::string bytes;
   };
-  for (const EncodeCase& c : {
-           EncodeCase{437, "extracci\u00f3n \u00bfv\u00e1lido? \u00d1",
-                      "extracci\xA2n \xA8v\xA0lido? \xA5"},
-           EncodeCase{850, "extracci\u00f3n \u00c1", "extracci\xA2n \xB5"},
-           EncodeCase{1252, "extracci\u00f3n \u20ac", "extracci\xF3n \x80"},
-           EncodeCase{platform::utf8, "extracci\u00f3n \u0416", "extracci\u00f3n \u0416"},
-           EncodeCase{437, "\u0416 \u20ac", "? ?"},
-           EncodeCase{437, "", ""},
-       }) {
-    EXPECT_EQ(platform::encode(c.text, c.code_page), c.bytes) << c.code_page << ": " << c.text;
+  const std::vector<EncodeCase> cases{
+      {.code_page = 437,
+       .text = "extracci\u00f3n \u00bfv\u00e1lido? \u00d1",
+       .bytes = "extracci\xA2n \xA8v\xA0lido? \xA5"},
+      {.code_page = 850, .text = "extracci\u00f3n \u00c1", .bytes = "extracci\xA2n \xB5"},
+      {.code_page = 1252, .text = "extracci\u00f3n \u20ac", .bytes = "extracci\xF3n \x80"},
+      {.code_page = platform::utf8,
+       .text = "extracci\u00f3n \u0416",
+       .bytes = "extracci\u00f3n \u0416"},
+      {.code_page = 437, .text = "\u0416 \u20ac", .bytes = "? ?"},
+      {.code_page = 437, .text = "", .bytes = ""},
+  };
+  for (const EncodeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code_page) + ": " + c.text);
+    EXPECT_EQ(platform::encode(c.text, c.code_page), c.bytes);
   }
 }
 

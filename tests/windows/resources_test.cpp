@@ -90,9 +90,15 @@ TEST_P(Resources, ManifestRunsAsInvokerOnWindows7To11WithLongPaths) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothTools, Resources,
-    testing::Values(Tool{CORVAIN_EXE, L"corvain.exe", L"Extrae un bloque de bytes de un fichero"},
-                    Tool{TAMSEL_EXE, L"tamsel.exe", L"Inserta un fichero dentro de otro"}));
+const std::vector<Tool> tools{
+    {.path = CORVAIN_EXE,
+     .file_name = L"corvain.exe",
+     .description = L"Extrae un bloque de bytes de un fichero"},
+    {.path = TAMSEL_EXE,
+     .file_name = L"tamsel.exe",
+     .description = L"Inserta un fichero dentro de otro"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothTools, Resources, testing::ValuesIn(tools));
 
 }  // namespace

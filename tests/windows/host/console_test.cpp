@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lines.h"
 #include "scratch.h"
 #include "wine_console.h"
 
@@ -15,8 +16,22 @@ namespace {
 using namespace std::chrono_literals;
 using wine_console::Console;
 
-const std::string pause = "Pulse Intro para salir.\r\n";
-const std::string extraction = "Extrayendo bytes...\r\nFinalizada la extracci\u00f3n";
+using testing_support::lines::cannot_open;
+using testing_support::lines::crlf;
+using testing_support::lines::extract_count;
+using testing_support::lines::extract_destination;
+using testing_support::lines::extract_offset;
+using testing_support::lines::extract_source;
+using testing_support::lines::insert_offset;
+using testing_support::lines::insert_source;
+using testing_support::lines::insert_target;
+using testing_support::lines::no_value;
+using testing_support::lines::prompt;
+
+const std::string pause = crlf(testing_support::lines::press_enter);
+// The last lines of an extraction that reaches its count, as the console shows them.
+const std::string extraction =
+    crlf(testing_support::lines::extracting_text + testing_support::lines::extraction_done);
 
 class WindowsConsole : public testing_support::Scratch {
  protected:
@@ -58,13 +73,13 @@ class WindowsConsole : public testing_support::Scratch {
 TEST_F(WindowsConsole, CorvainShowsEachPromptBeforeItsAnswerIsTyped) {
   write("source", "0123456789");
   Console console(CORVAIN_PATH, {}, path(""));
-  EXPECT_TRUE(
-      console.shows("Corvain 1.0 - by Quorel's ;)\r\nOrvella (https://www.orvella.example)"))
+  EXPECT_TRUE(console.shows(
+      crlf(testing_support::lines::corvain_title + "\n" + testing_support::lines::maker)))
       << console.drawn();
-  answer(console, {{"Archivo de donde extraer bytes: ", "source"},
-                   {"Archivo donde se van a extraer los bytes: ", "block"},
-                   {"Offset inicial de los bytes a extraer (en decimal): ", "2"},
-                   {"Bytes a extraer: ", "3"}});
+  answer(console, {{prompt(extract_source), "source"},
+                   {prompt(extract_destination), "block"},
+                   {prompt(extract_offset), "2"},
+                   {prompt(extract_count), "3"}});
   EXPECT_EQ(leave(console, extraction), 0);
   EXPECT_EQ(read("block"), "234");
 }
@@ -73,10 +88,12 @@ TEST_F(WindowsConsole, TamselTakesATypedNameOutsideAscii) {
   write("target", "ABCDE");
   write("\u00f1and\u00fa", "xy");
   Console console(TAMSEL_PATH, {}, path(""));
-  answer(console, {{"Archivo donde insertar bytes: ", "target"},
-                   {"Archivo del que se van a leer los bytes a insertar: ", "\u00f1and\u00fa"},
-                   {"Offset inicial donde comenzar a insertar bytes (en decimal): ", "1"}});
-  EXPECT_EQ(leave(console, "Insertando bytes...\r\nFinalizada la inserci\u00f3n"), 0);
+  answer(console, {{prompt(insert_target), "target"},
+                   {prompt(insert_source), "\u00f1and\u00fa"},
+                   {prompt(insert_offset), "1"}});
+  EXPECT_EQ(leave(console, crlf(testing_support::lines::inserting_text +
+                                testing_support::lines::insertion_done)),
+            0);
   EXPECT_EQ(read("target"), "AxyDE");
 }
 
@@ -86,11 +103,11 @@ TEST_F(WindowsConsole, TypedNameOutsideTheCodePageIsTakenAsTyped) {
   write("source", "XY");
   write("Godel.bin", "precious");
   Console console(CORVAIN_PATH, {}, path(""));
-  answer(console, {{"Archivo de donde extraer bytes: ", "source"},
-                   {"Archivo donde se van a extraer los bytes: ", "G\u0151del.bin"},
-                   {"Offset inicial de los bytes a extraer (en decimal): ", "0"},
-                   {"Bytes a extraer: ", "2"}});
-  EXPECT_EQ(leave(console, "Finalizada la extracci\u00f3n"), 0);
+  answer(console, {{prompt(extract_source), "source"},
+                   {prompt(extract_destination), "G\u0151del.bin"},
+                   {prompt(extract_offset), "0"},
+                   {prompt(extract_count), "2"}});
+  EXPECT_EQ(leave(console, testing_support::lines::extraction_done_text), 0);
   EXPECT_EQ(read("G\u0151del.bin"), "XY");
   EXPECT_EQ(read("Godel.bin"), "precious");
 }
@@ -101,11 +118,11 @@ TEST_F(WindowsConsole, FailureLineIsShownWhateverTheCodePage) {
     std::vector<std::string> arguments;
     std::string line;
   };
-  for (const FailureCase& c :
-       {FailureCase{{"missing", "block", "0", "1"}, "No se puede abrir el fichero.\r\n"},
-        FailureCase{
-            {"source", "block", "x", "1"},
-            "Valor no v\u00e1lido: Offset inicial de los bytes a extraer (en decimal)\r\n"}}) {
+  const std::vector<FailureCase> cases{
+      {.arguments = {"missing", "block", "0", "1"}, .line = crlf(cannot_open)},
+      {.arguments = {"source", "block", "x", "1"}, .line = crlf(no_value(extract_offset))},
+  };
+  for (const FailureCase& c : cases) {
     Console console(CORVAIN_PATH, c.arguments, path(""));
     EXPECT_EQ(leave(console, c.line), 1);
     EXPECT_FALSE(exists("block"));
@@ -120,17 +137,18 @@ TEST_F(WindowsConsole, WithoutLineInputNothingAfterTheLastAnswerIsWaitedFor) {
   write("source", "0123456789");
   for (const std::string& typed :
        {std::string("source\rblock\r2\r3\r"), std::string("source block 2 3 ")}) {
+    SCOPED_TRACE(typed);
     std::filesystem::remove(path("block"));
     Console console(KEYS_PATH, {corvain}, path(""));
-    ASSERT_TRUE(console.shows("Archivo de donde extraer bytes: ")) << console.drawn();
+    ASSERT_TRUE(console.shows(prompt(extract_source))) << console.drawn();
     ASSERT_TRUE(console.reads_keys());
     ASSERT_TRUE(console.type(typed));
-    const bool ended = console.shows("Extrayendo bytes...\r\nFinalizada la extracci\u00f3n");
-    EXPECT_TRUE(ended) << typed << console.drawn();
+    const bool ended = console.shows(extraction);
+    EXPECT_TRUE(ended) << console.drawn();
     if (ended) {
-      EXPECT_EQ(console.exit_status(), 0) << typed;
+      EXPECT_EQ(console.exit_status(), 0);
     }
-    EXPECT_EQ(read("block"), "234") << typed;
+    EXPECT_EQ(read("block"), "234");
   }
 }
 
@@ -142,17 +160,21 @@ TEST_F(WindowsConsole, OwnConsoleWaitsForEnterWhateverTheRunsEnd) {
     std::string typed;  // before Enter: dropped, or Ctrl+Z, the end of the input
     int status;
   };
-  for (const PauseCase& c : {
-           PauseCase{{"source", "block", "2", "3"}, "\r\n" + extraction + "\r\n", "", 0},
-           PauseCase{{"missing", "block", "0", "1"},
-                     "No se puede abrir el fichero.\r\n\r\n",
-                     "block 0 1",
-                     1},
-           PauseCase{{"source", "block", "0", "-"},
-                     "Valor no v\u00e1lido: Bytes a extraer\r\n\r\n",
-                     "\x1a",
-                     1},
-       }) {
+  const std::vector<PauseCase> cases{
+      {.arguments = {"source", "block", "2", "3"},
+       .last_lines = "\r\n" + extraction + "\r\n",
+       .typed = "",
+       .status = 0},
+      {.arguments = {"missing", "block", "0", "1"},
+       .last_lines = crlf(cannot_open + "\n"),
+       .typed = "block 0 1",
+       .status = 1},
+      {.arguments = {"source", "block", "0", "-"},
+       .last_lines = crlf(no_value(extract_count) + "\n"),
+       .typed = "\x1a",
+       .status = 1},
+  };
+  for (const PauseCase& c : cases) {
     SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
     std::filesystem::remove(path("block"));
     Console console(CORVAIN_PATH, c.arguments, path(""));
@@ -177,18 +199,25 @@ TEST_F(WindowsConsole, WithoutLineInputEnterEndsTheWait) {
     std::string last_lines;
     int status;
   };
-  for (const KeysCase& c : {
-           KeysCase{{"source", "block", "2", "3"}, "", extraction, 0},
-           KeysCase{{}, "source\rblock\r2\r3\r", extraction, 0},
-           KeysCase{{"missing", "block", "0", "1"}, "", "No se puede abrir el fichero.\r\n", 1},
-       }) {
+  const std::vector<KeysCase> cases{
+      {.arguments = {"source", "block", "2", "3"},
+       .answers = "",
+       .last_lines = extraction,
+       .status = 0},
+      {.arguments = {}, .answers = "source\rblock\r2\r3\r", .last_lines = extraction, .status = 0},
+      {.arguments = {"missing", "block", "0", "1"},
+       .answers = "",
+       .last_lines = crlf(cannot_open),
+       .status = 1},
+  };
+  for (const KeysCase& c : cases) {
     SCOPED_TRACE(c.answers + ::testing::PrintToString(c.arguments));
     std::filesystem::remove(path("block"));
     std::vector<std::string> arguments{"--alone", testing_support::windows_path(CORVAIN_PATH)};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     Console console(KEYS_PATH, arguments, path(""));
     if (!c.answers.empty()) {
-      ASSERT_TRUE(console.shows("Archivo de donde extraer bytes: ")) << console.drawn();
+      ASSERT_TRUE(console.shows(prompt(extract_source))) << console.drawn();
       ASSERT_TRUE(console.reads_keys());
       ASSERT_TRUE(console.type(c.answers));
     }
@@ -209,9 +238,9 @@ TEST_F(WindowsConsole, WithoutLineInputEnterEndsTheWait) {
 TEST_F(WindowsConsole, EnterTypedBeforeTheWaitDoesNotEndIt) {
   write("source", "0123456789");
   Console console(CORVAIN_PATH, {}, path(""));
-  answer(console, {{"Archivo de donde extraer bytes: ", "source block 2"}});
+  answer(console, {{prompt(extract_source), "source block 2"}});
   // A second Enter typed at once, while the tool is still at work.
-  ASSERT_TRUE(console.shows("Bytes a extraer: ")) << console.drawn();
+  ASSERT_TRUE(console.shows(prompt(extract_count))) << console.drawn();
   ASSERT_TRUE(console.type("3\r\r"));
   ASSERT_TRUE(console.shows(extraction + "\r\n" + pause)) << console.drawn();
   EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
@@ -226,8 +255,11 @@ TEST_F(WindowsConsole, SharedConsoleDoesNotWait) {
     std::string line;
     int status;
   };
-  for (const SharedCase& c : {SharedCase{"source", extraction, 0},
-                              SharedCase{"missing", "No se puede abrir el fichero.\r\n", 1}}) {
+  const std::vector<SharedCase> cases{
+      {.source = "source", .line = extraction, .status = 0},
+      {.source = "missing", .line = crlf(cannot_open), .status = 1},
+  };
+  for (const SharedCase& c : cases) {
     Console console(
         "cmd", {"/c", testing_support::windows_path(CORVAIN_PATH), c.source, "block", "2", "3"},
         path(""));
@@ -252,7 +284,8 @@ TEST_F(WindowsConsole, RedirectedStreamDoesNotWait) {
   ASSERT_TRUE(ends_without_waiting(into_file)) << into_file.drawn();
   EXPECT_EQ(into_file.exit_status(), 0);
   // Written as bytes, in the console's code page, 437: "\xA2" is "\u00f3".
-  EXPECT_EQ(read("out"), "\r\nExtrayendo bytes...\r\nFinalizada la extracci\xA2n");
+  EXPECT_EQ(read("out"), crlf(testing_support::lines::extracting +
+                              testing_support::lines::extraction_done_cp437));
   EXPECT_EQ(read("block"), "12");
 }
 

@@ -1,14 +1,12 @@
 #include "wine_console.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -121,17 +119,8 @@ Console::~Console() {
 }
 
 bool Console::read_drawn(std::chrono::milliseconds timeout) {
-  pollfd ready{terminal_, POLLIN, 0};
-  if (timeout.count() <= 0 || ::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
-    return false;
-  }
-  std::array<char, 4096> chunk{};
-  const ssize_t got = ::read(terminal_, chunk.data(), chunk.size());
-  if (got <= 0) {
-    return false;
-  }
-  drawn_.append(chunk.data(), static_cast<std::size_t>(got));
-  return true;
+  return timeout.count() > 0 &&
+         testing_support::read_some(terminal_, drawn_, static_cast<int>(timeout.count())) > 0;
 }
 
 bool Console::shows(const std::string& text, std::chrono::milliseconds timeout) {

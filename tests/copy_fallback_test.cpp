@@ -7,9 +7,12 @@
 
 #include "bytecopy/buffer.h"
 #include "disk.h"
+#include "lines.h"
 #include "scratch.h"
 
 namespace {
+
+namespace lines = testing_support::lines;
 
 using bytecopy::buffer_size;
 using testing_support::corvain;
@@ -33,9 +36,9 @@ TEST_F(CopyFallback, SourceOnAnotherFileSystem) {
   write("target", "");
   const Outcome inserted = run_args(tamsel, {"target", elsewhere, "0"});
   std::filesystem::remove(elsewhere);
-  EXPECT_EQ(extracted.out, "\nExtrayendo bytes...");
+  EXPECT_EQ(extracted.out, lines::extracting);
   EXPECT_EQ(testing_support::difference(read("block"), bytes.substr(4096)), "");
-  EXPECT_EQ(inserted.out, "\nInsertando bytes...\nFinalizada la inserción");
+  EXPECT_EQ(inserted.out, lines::inserted);
   EXPECT_EQ(testing_support::difference(read("target"), bytes), "");
 }
 
@@ -44,7 +47,7 @@ TEST_F(CopyFallback, SourceInProc) {
   // The kernel can't copy from a file whose size it doesn't know; this one holds the
   // tool's own command line.
   const Outcome result = run_args(corvain, {"/proc/self/cmdline", "block", "0", "-1"});
-  EXPECT_EQ(result.out, "\nExtrayendo bytes...");
+  EXPECT_EQ(result.out, lines::extracting);
   using namespace std::string_literals;
   EXPECT_EQ(read("block"), corvain + "\0/proc/self/cmdline\0block\0"s + "0\0-1\0"s);
 }
@@ -74,8 +77,8 @@ TEST_F(CopyFallback, ClonedBlocksOnXfs) {
   const Outcome inserted = run_args(tamsel, {mountpoint + "/image", mountpoint + "/block", "4096"});
   const std::string after = read("xfs/image");
   ::umount(mountpoint.c_str());
-  EXPECT_EQ(extracted.out, "\nExtrayendo bytes...");
-  EXPECT_EQ(inserted.out, "\nInsertando bytes...\nFinalizada la inserción");
+  EXPECT_EQ(extracted.out, lines::extracting);
+  EXPECT_EQ(inserted.out, lines::inserted);
   EXPECT_EQ(testing_support::difference(after, bytes.substr(0, 4096) + edited), "");
 }
 

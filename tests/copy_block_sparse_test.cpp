@@ -16,11 +16,11 @@ using testing_support::sparse_bytes;
 using testing_support::sparse::source_extents;
 using testing_support::sparse::source_size;
 
-class Sparse : public testing_support::sparse::Fixture {};
+class CopyBlockSparse : public testing_support::sparse::Fixture {};
 
 // Where either side is not a regular file (a pipe, a device), holes are read as zeros and
 // written as such.
-TEST_F(Sparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
+TEST_F(CopyBlockSparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
   const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
   const bytecopy::FileKind stream{.regular = false, .positionable = false, .block_size = 1};
   const bytecopy::FileKind device{.regular = false, .positionable = true, .block_size = 4096};
