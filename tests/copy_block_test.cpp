@@ -2,6 +2,8 @@
 // Windows program run under Wine, for both Windows builds.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "bytecopy/block.h"
 #include "bytecopy/buffer.h"
 #include "bytecopy/file_descriptor.h"
@@ -29,7 +31,7 @@ class CopyLoop : public testing_support::Folder {
 struct SizeCase {
   std::size_t source_size;
   std::uint64_t offset;
-  std::optional<std::uint64_t> count;
+  std::optional<std::uint64_t> count{};
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) {
@@ -79,21 +81,26 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundBufferSize, CopySizes,
-                         ::testing::Values(SizeCase{buffer_size - 1, 0, std::nullopt},
-                                           SizeCase{buffer_size, 0, std::nullopt},
-                                           SizeCase{buffer_size + 1, 0, std::nullopt},
-                                           SizeCase{3 * buffer_size + 1, 1, std::nullopt},
-                                           SizeCase{3 * buffer_size, 4096, buffer_size - 1},
-                                           SizeCase{3 * buffer_size, 4096, buffer_size},
-                                           SizeCase{3 * buffer_size, 4096, buffer_size + 1},
-                                           SizeCase{3 * buffer_size, 1, buffer_size - 1},
-                                           SizeCase{3 * buffer_size, 1, buffer_size},
-                                           SizeCase{3 * buffer_size, 1, buffer_size + 1},
-                                           SizeCase{buffer_size + 4096, 4096, buffer_size},
-                                           SizeCase{buffer_size + 4096, 4096, buffer_size + 1},
-                                           SizeCase{buffer_size + 5, 5, buffer_size + 1},
-                                           SizeCase{100, 200, 7}, SizeCase{100, 0, 0}));
+// Around the buffer's size, from offsets on and off block boundaries, with and without a count.
+const std::vector<SizeCase> size_cases{
+    {.source_size = buffer_size - 1, .offset = 0, .count = std::nullopt},
+    {.source_size = buffer_size, .offset = 0, .count = std::nullopt},
+    {.source_size = buffer_size + 1, .offset = 0, .count = std::nullopt},
+    {.source_size = 3 * buffer_size + 1, .offset = 1, .count = std::nullopt},
+    {.source_size = 3 * buffer_size, .offset = 4096, .count = buffer_size - 1},
+    {.source_size = 3 * buffer_size, .offset = 4096, .count = buffer_size},
+    {.source_size = 3 * buffer_size, .offset = 4096, .count = buffer_size + 1},
+    {.source_size = 3 * buffer_size, .offset = 1, .count = buffer_size - 1},
+    {.source_size = 3 * buffer_size, .offset = 1, .count = buffer_size},
+    {.source_size = 3 * buffer_size, .offset = 1, .count = buffer_size + 1},
+    {.source_size = buffer_size + 4096, .offset = 4096, .count = buffer_size},
+    {.source_size = buffer_size + 4096, .offset = 4096, .count = buffer_size + 1},
+    {.source_size = buffer_size + 5, .offset = 5, .count = buffer_size + 1},
+    {.source_size = 100, .offset = 200, .count = 7},
+    {.source_size = 100, .offset = 0, .count = 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(AroundBufferSize, CopySizes, ::testing::ValuesIn(size_cases));
 
 class CopyInPlace : public CopyLoop {};
 
