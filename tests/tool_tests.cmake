@@ -1,9 +1,7 @@
-# The tools' end-to-end suite: it runs the built tools on files it makes. The Linux build runs
-# it against its own tools (tests/CMakeLists.txt); a Windows build builds it for Linux and runs
-# it against the .exe files through Wine (tests/windows/host).
-set(testing_support_sources
-    ${CMAKE_CURRENT_LIST_DIR}/process.cpp ${CMAKE_CURRENT_LIST_DIR}/scratch.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/disk.cpp)
+# The tools' end-to-end suite and the tests' helpers, for the two projects that build them.
+# The suite runs the built tools on files it makes. The Linux build runs it against its own
+# tools (tests/CMakeLists.txt); a Windows build builds it for Linux and runs it against the .exe
+# files through Wine (tests/windows/host).
 set(tool_test_sources
     ${CMAKE_CURRENT_LIST_DIR}/corvain_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tamsel_test.cpp
@@ -17,10 +15,31 @@ set(tool_test_sources
 # system the tests run on: a fresh folder for each test (folder.h) and the bytes of the files
 # they make (bytes.h).
 function(blocktools_test_files)
-  add_library(test_files STATIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/bytes.cpp
-                                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/folder.cpp)
+  set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  add_library(test_files STATIC ${dir}/bytes.cpp ${dir}/folder.cpp)
   # Its users include folder.h and bytes.h from beside their sources. tests/ is no include
   # folder of a Windows program: its process.h would stand for MinGW-w64's <process.h>, which
   # pthread.h includes.
   target_link_libraries(test_files PUBLIC GTest::gtest)
+endfunction()
+
+# blocktools_tool_suite(CORVAIN PATH TAMSEL PATH [LAUNCHER COMMAND...]): the library
+# testing_support, which starts the tools at those paths (through the command LAUNCHER when
+# given) and makes and reads their files, and the suite's program tool_tests. Each build adds
+# what its tools are to testing_support's definitions, and registers the cases itself.
+function(blocktools_tool_suite)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "CORVAIN;TAMSEL" "LAUNCHER")
+  set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  add_library(testing_support STATIC ${dir}/process.cpp ${dir}/scratch.cpp ${dir}/disk.cpp)
+  target_link_libraries(testing_support PUBLIC test_files GTest::gtest)
+  target_include_directories(testing_support PUBLIC ${dir})
+  target_compile_definitions(testing_support PUBLIC CORVAIN_PATH="${arg_CORVAIN}"
+                                                    TAMSEL_PATH="${arg_TAMSEL}")
+  if(arg_LAUNCHER)
+    list(JOIN arg_LAUNCHER "\",\"" launcher)
+    target_compile_definitions(testing_support PUBLIC TOOL_LAUNCHER="${launcher}")
+  endif()
+
+  add_executable(tool_tests ${tool_test_sources})
+  target_link_libraries(tool_tests PRIVATE testing_support bytecopy GTest::gtest_main util)
 endfunction()
