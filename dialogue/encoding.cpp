@@ -77,4 +77,9 @@ bool names_utf8(std::string_view locale_name) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+std::string encode(std::string_view utf8_text, platform::CodePage code_page) {
+  return code_page == platform::utf8 ? std::string(utf8_text)
+                                     : platform::in_code_page(utf8_text, code_page);
+}
+
 }  // namespace dialogue

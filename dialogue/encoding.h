@@ -7,11 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "dialogue/platform.h"
+
 namespace dialogue {
 
 // UTF-8 text in code page 437: the letters of Spanish text as that code page has them, any
 // other character outside ASCII as '?', and so each byte that starts no valid character.
 std::string cp437_of(std::string_view utf8_text);
+
+// The tools' texts are written in UTF-8; this gives their bytes in `code_page`: as they
+// stand in UTF-8, or as the system gives them in any other (platform::in_code_page).
+std::string encode(std::string_view utf8_text, platform::CodePage code_page);
 
 // The same, a piece at a time: gives the code page 437 bytes of the characters at the start
 // of `utf8_text` into `bytes` (never more than it holds) and takes them off the text. Takes

@@ -40,9 +40,9 @@ void hold_standard_streams();
 // The character set in which the console shows text.
 CodePage console_code_page();
 
-// The tools' texts are written in UTF-8; this gives their bytes in `code_page`, a
-// character it lacks as '?'.
-std::string encode(std::string_view utf8_text, CodePage code_page);
+// The bytes of `utf8_text` in `code_page`, which is not UTF-8, a character it lacks as '?'
+// (encode, encoding.h).
+std::string in_code_page(std::string_view utf8_text, CodePage code_page);
 
 // Sets `out` up for the tools' text: written as bytes, with no conversion of its own, and
 // at once when it is a console. Gives whether it is one.
@@ -50,8 +50,8 @@ bool prepare_output(std::FILE* out);
 
 // Writes `utf8_text` on `out`: on a console that has a call of its own for text (Windows),
 // through that call, whatever the console's code page; otherwise as its bytes in
-// `code_page` (encode). Gives whether the console's own call showed it. A failed write is
-// not reported: standard output is the only channel a tool has.
+// `code_page` (encode, encoding.h). Gives whether the console's own call showed it. A failed write
+// is not reported: standard output is the only channel a tool has.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page);
 
 // Standard input, read as bytes, through the system's handle of it.

@@ -62,8 +62,9 @@ CodePage console_code_page() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? utf8 : cp437;
 }
 
-std::string encode(std::string_view utf8_text, CodePage code_page) {
-  return code_page == utf8 ? std::string(utf8_text) : cp437_of(utf8_text);
+// Code page 437 is the one other character set of a terminal here.
+std::string in_code_page(std::string_view utf8_text, CodePage /*code_page*/) {
+  return cp437_of(utf8_text);
 }
 
 bool prepare_output(std::FILE* out) {

@@ -145,10 +145,7 @@ void hold_standard_streams() {}
 
 CodePage console_code_page() { return or_oem(GetConsoleOutputCP()); }
 
-std::string encode(std::string_view utf8_text, CodePage code_page) {
-  if (code_page == utf8) {
-    return std::string(utf8_text);
-  }
+std::string in_code_page(std::string_view utf8_text, CodePage code_page) {
   return narrow(utf16::of_utf8(utf8_text).value_or(std::wstring()), code_page);
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(Encoding, Cp437BytesForSpanishLetters) {
-  using dialogue::platform::encode;
+  using dialogue::encode;
   EXPECT_EQ(encode("extracción válida", dialogue::platform::cp437), "extracci\xA2n v\xA0lida");
   EXPECT_EQ(encode("áéíóúñ", dialogue::platform::cp437), "\xA0\x82\xA1\xA2\xA3\xA4");
   EXPECT_EQ(encode("inserción", dialogue::platform::utf8), "inserci\xC3\xB3n");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
 
@@ -34,7 +35,7 @@ TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
   };
   for (const EncodeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.code_page) + ": " + c.text);
-    EXPECT_EQ(platform::encode(c.text, c.code_page), c.bytes);
+    EXPECT_EQ(dialogue::encode(c.text, c.code_page), c.bytes);
   }
 }
 
