@@ -86,6 +86,22 @@ const std::vector<BlockCase> block_cases{
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CorvainBlock, ::testing::ValuesIn(block_cases));
 
+// An empty source holds no byte at any offset, up to the largest a file can have and past
+// it: the block is empty, and so is the destination.
+TEST_F(Corvain, EmptySourceGivesAnEmptyBlockFromAnyOffset) {
+  write("source", "");
+  const std::vector<std::string> offsets{"0", "5", "9223372036854775800", "9223372036854775807",
+                                         "18446744073709551615"};
+  for (const std::string& offset : offsets) {
+    SCOPED_TRACE("offset " + offset);
+    write("block", "keep");
+    const Outcome result = run_args(corvain, {"source", "block", offset, "100"});
+    EXPECT_EQ(result.out, extracting);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("block"), "");
+  }
+}
+
 TEST_F(Corvain, AwkwardBytesPassUnchanged) {
   const std::string bytes = testing_support::awkward_bytes();
   write("source", bytes);
