@@ -1,12 +1,13 @@
 #include "bytecopy/copy.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "bytecopy/block.h"
 
 namespace bytecopy {
 
-Copied PreparedCopy::run(std::span<char> buffer) {
+Copied PreparedCopy::run(std::span<char> buffer) && {
   // What a regular source held when it was opened bounds the block. A length of 0 bounds
   // nothing: files such as those of /proc show it, whatever they hold.
   std::optional<std::uint64_t> wanted = count_;
@@ -16,15 +17,17 @@ Copied PreparedCopy::run(std::span<char> buffer) {
     bounded = !count_ || *count_ > held;
     wanted = bounded ? held : count_;
   }
+  // Closed, or discarded, before the run says how it ended.
+  OpenDestination destination = std::move(destination_);
   const Endpoint from = source_.at(from_);
   Copied copied = writing_.way == Writing::Way::replacing_all
-                      ? copy_block_replacing(from, destination_.at(0), wanted, buffer)
-                      : copy_block(from, destination_.at(writing_.offset), wanted, buffer);
+                      ? copy_block_replacing(from, destination.at(0), wanted, buffer)
+                      : copy_block(from, destination.at(writing_.offset), wanted, buffer);
   if (bounded && copied == CopyEnd::count_reached) {
     copied = CopyEnd::source_ended;
   }
   // A block of no bytes leaves a new destination empty, and under its name.
-  if (!copied.failed() && !destination_.close()) {
+  if (!copied.failed() && !destination.close()) {
     return Fault::write_failed;
   }
   return copied;

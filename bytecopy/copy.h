@@ -45,13 +45,14 @@ struct Request {
 // The two files of a run, open and ready for the block.
 class PreparedCopy {
  public:
-  // Copies the block (copy_block, block.h) and closes the destination; a file this run
-  // created is discarded if the copy failed. A regular source gives no byte past the length
+  // Copies the block (copy_block, block.h) and closes the destination, or discards a file
+  // this run created if the copy failed; either is done before it returns, as the two files
+  // are good for one copy. A regular source gives no byte past the length
   // it had when it was opened (when that length is not 0, which files such as those of
   // /proc show): a source that another name of the destination grows, which the same-file
   // check can't always see, ends. A destination that fails to close, or to take its name,
   // counts as a failed write.
-  Copied run(std::span<char> buffer);
+  Copied run(std::span<char> buffer) &&;
 
  private:
   friend std::variant<PreparedCopy, Fault> prepare(const Request& request);

@@ -96,13 +96,9 @@ std::optional<std::uint64_t> next_hole(platform::Handle handle, std::uint64_t po
       return found.position;
     case platform::Found::Kind::none:
       return nothing_left;
-    case platform::Found::Kind::unknown: {
-      const auto status = platform::status(handle);
-      if (!status) {
-        return std::nullopt;
-      }
-      return position < status->size ? status->size : nothing_left;
-    }
+    // No hole known: the data goes on until a read finds its end.
+    case platform::Found::Kind::unknown:
+      return nothing_left;
     case platform::Found::Kind::failed:
       break;
   }

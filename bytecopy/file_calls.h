@@ -47,7 +47,7 @@ bool named(const Endpoint& to);
 
 // Where the file's next data at or after `position` begins, or the next hole; `nothing_left`
 // when there is none from `position` on; nothing on an error. A file whose holes the system
-// doesn't know is data up to its end.
+// doesn't know is all data.
 std::optional<std::uint64_t> next_data(platform::Handle handle, std::uint64_t position,
                                        std::uint64_t nothing_left);
 std::optional<std::uint64_t> next_hole(platform::Handle handle, std::uint64_t position,

@@ -136,7 +136,8 @@ std::optional<FileStatus> status(Handle handle) {
       GetFileSizeEx(handle, &size) == 0 || !id) {
     return std::nullopt;
   }
-  // A folder, opened with FILE_FLAG_BACKUP_SEMANTICS, is on a disk too.
+  // A folder is on a disk too: open_for_reading never opens one, but a handle opened with
+  // FILE_FLAG_BACKUP_SEMANTICS may be one.
   file.directory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   file.kind.regular = !file.directory;
   file.kind.positionable = file.kind.regular;
@@ -238,13 +239,20 @@ RangeCopy copy_range(Handle /*from*/, std::uint64_t /*in*/, Handle /*to*/, std::
   return {.end = RangeCopyEnd::declined};
 }
 
-// Holes are not looked for: a source's holes arrive as zero bytes.
+// Holes within a file are not looked for: a source's holes arrive as zero bytes.
 Found seek_data(Handle /*handle*/, std::uint64_t /*position*/) {
   return {.kind = Found::Kind::unknown};
 }
 
-Found seek_hole(Handle /*handle*/, std::uint64_t /*position*/) {
-  return {.kind = Found::Kind::unknown};
+// The one hole a file has is the one past its end.
+Found seek_hole(Handle handle, std::uint64_t position) {
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size) == 0) {
+    return {.kind = Found::Kind::failed};
+  }
+  const auto end = static_cast<std::uint64_t>(size.QuadPart);
+  return position < end ? Found{.kind = Found::Kind::at, .position = end}
+                        : Found{.kind = Found::Kind::none};
 }
 
 // Holes are not made: a copy's holes arrive as zero bytes.

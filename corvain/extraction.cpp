@@ -39,7 +39,7 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   }
 
   console.show_now("\nExtrayendo bytes...");
-  const auto copied = std::get<bytecopy::PreparedCopy>(prepared).run(buffer.bytes());
+  const auto copied = std::get<bytecopy::PreparedCopy>(std::move(prepared)).run(buffer.bytes());
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));
   }

@@ -100,7 +100,7 @@ std::size_t read_input(Input input, char* buffer, std::size_t size) {
     // Left non-blocking (as a program that ended midway can leave a pipe or a terminal), the
     // input is waited for as it would be otherwise.
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd ready{input, POLLIN, 0};
+      pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
       static_cast<void>(::poll(&ready, 1, -1));
     } else if (errno != EINTR) {
       return 0;
@@ -109,7 +109,7 @@ std::size_t read_input(Input input, char* buffer, std::size_t size) {
 }
 
 std::size_t read_ready(Input input, char* buffer, std::size_t size) {
-  pollfd ready{input, POLLIN, 0};
+  pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
   int found = -1;
   do {
     found = ::poll(&ready, 1, 0);

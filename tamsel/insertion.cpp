@@ -36,7 +36,7 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   }
 
   console.show_now("\nInsertando bytes...");
-  const auto copied = std::get<bytecopy::PreparedCopy>(prepared).run(buffer.bytes());
+  const auto copied = std::get<bytecopy::PreparedCopy>(std::move(prepared)).run(buffer.bytes());
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));
   }
