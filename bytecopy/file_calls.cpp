@@ -72,37 +72,36 @@ bool named(const Endpoint& to) {
   return to.naming->done;
 }
 
-std::optional<std::uint64_t> next_data(platform::Handle handle, std::uint64_t position,
-                                       std::uint64_t nothing_left) {
-  const platform::Found found = platform::seek_data(handle, position);
+namespace {
+
+// Where `found` says the data or the hole begins: `nothing_left` when there is none, and
+// `if_unknown` where the system doesn't know the file's holes.
+std::optional<std::uint64_t> found_at(const platform::Found& found, std::uint64_t if_unknown,
+                                      std::uint64_t nothing_left) {
   switch (found.kind) {
     case platform::Found::Kind::at:
       return found.position;
     case platform::Found::Kind::none:
       return nothing_left;
     case platform::Found::Kind::unknown:
-      return position;
+      return if_unknown;
     case platform::Found::Kind::failed:
       break;
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+// No hole known: all of the file is data, which goes on until a read finds its end.
+std::optional<std::uint64_t> next_data(platform::Handle handle, std::uint64_t position,
+                                       std::uint64_t nothing_left) {
+  return found_at(platform::seek_data(handle, position), position, nothing_left);
+}
+
 std::optional<std::uint64_t> next_hole(platform::Handle handle, std::uint64_t position,
                                        std::uint64_t nothing_left) {
-  const platform::Found found = platform::seek_hole(handle, position);
-  switch (found.kind) {
-    case platform::Found::Kind::at:
-      return found.position;
-    case platform::Found::Kind::none:
-      return nothing_left;
-    // No hole known: the data goes on until a read finds its end.
-    case platform::Found::Kind::unknown:
-      return nothing_left;
-    case platform::Found::Kind::failed:
-      break;
-  }
-  return std::nullopt;
+  return found_at(platform::seek_hole(handle, position), nothing_left, nothing_left);
 }
 
 }  // namespace bytecopy
