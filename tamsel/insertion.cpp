@@ -1,6 +1,7 @@
 #include "tamsel/insertion.h"
 
 #include <array>
+#include <utility>
 #include <variant>
 
 #include "bytecopy/buffer.h"
@@ -36,7 +37,8 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   }
 
   console.show_now("\nInsertando bytes...");
-  const auto copied = std::get<bytecopy::PreparedCopy>(std::move(prepared)).run(buffer.bytes());
+  auto& files = std::get<bytecopy::PreparedCopy>(prepared);
+  const auto copied = std::move(files).run(buffer.bytes());
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));
   }
