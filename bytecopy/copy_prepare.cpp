@@ -18,12 +18,8 @@ std::optional<platform::FileStatus> describe(OpenFile& file) {
   return status;
 }
 
-// Opens the source, refused when it can't be read from (a folder), or when it is standard
-// output's own file or pipe: the tool's lines would be read into the block. A pipe or a
-// terminal written as the destination keeps them apart, in order. Gives standard output's
-// file for the destination's check.
-std::variant<std::optional<platform::FileStatus>, Fault> open_source(const std::string& name,
-                                                                     OpenFile& source) {
+// Opens the source, refused when it can't be read from (a folder).
+std::optional<Fault> open_source(const std::string& name, OpenFile& source) {
   source.fd = FileDescriptor(open_for_reading(name));
   if (!source.fd.is_open()) {
     return Fault::cannot_open;
@@ -31,11 +27,7 @@ std::variant<std::optional<platform::FileStatus>, Fault> open_source(const std::
   if (const auto status = describe(source); !status || status->directory) {
     return Fault::cannot_open;
   }
-  auto output = platform::standard_output_file();
-  if (output && output->identity == source.identity) {
-    return Fault::cannot_open;
-  }
-  return output;
+  return std::nullopt;
 }
 
 // Opens the destination, created when missing, and refuses one that is the source, or
@@ -76,11 +68,16 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
 
 std::variant<PreparedCopy, Fault> prepare(const Request& request) {
   PreparedCopy files(request);
-  const auto source = open_source(request.source, files.source_);
-  if (const auto* refused = std::get_if<Fault>(&source)) {
+  if (const auto refused = open_source(request.source, files.source_)) {
     return *refused;
   }
-  const auto& output = std::get<std::optional<platform::FileStatus>>(source);
+  // Standard output's own file, or pipe, as the source would have the tool's lines read
+  // into the block. A pipe or a terminal written as the destination keeps them apart, in
+  // order.
+  const auto output = platform::standard_output_file();
+  if (output && output->identity == files.source_.identity) {
+    return Fault::cannot_open;
+  }
   if (const auto refused = open_destination(request.destination, request.writing,
                                             files.destination_, files.source_, output)) {
     return *refused;

@@ -1,5 +1,6 @@
 #include "bytecopy/open_file.h"
 
+#include "bytecopy/file_calls.h"
 #include "bytecopy/platform.h"
 
 namespace bytecopy {
@@ -18,11 +19,10 @@ Endpoint OpenDestination::at(std::uint64_t offset) {
 }
 
 bool OpenDestination::close() {
-  const bool named = naming.done || platform::name_file(file.fd.get(), naming.name.c_str());
-  naming.done = true;
+  const bool has_name = named(at(0));
   // Closed even when it can't take its name: then it is gone.
   const bool closed = file.fd.close();
-  return named && closed;
+  return has_name && closed;
 }
 
 }  // namespace bytecopy
