@@ -1,6 +1,8 @@
-// The system's file calls as the byte copy makes them: each rule that holds on every system
-// is applied here, once, above the platform files (platform.h), which give what the system
-// said.
+// The system's calls to open, read, write and position files and to find their holes, as the
+// byte copy makes them: each rule that holds on every system for them is applied here, once,
+// above the platform files (platform.h), which give what the system said. The calls that no
+// such rule touches (a file's status, its length set, the kernel's copy, advice) are made
+// on the platform directly.
 #pragma once
 
 #include <cstddef>

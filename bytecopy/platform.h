@@ -2,9 +2,11 @@
 // they are, reading and writing them at offsets or in order, and the file systems' own
 // ways of copying and of keeping holes. One implementation per system (platform_posix.cpp,
 // platform_windows.cpp); a system without one of those ways declines it. Each gives what the
-// system said: the rules that hold on every system are applied above, once (file_calls.h).
-// Every name handed here is one that names a file (file_calls.h), and every offset is at
-// most largest_offset, as is the offset just past the bytes a call reads or writes.
+// system said: a rule that holds on every system is applied above, once, by the layer that
+// makes the call (file_calls.h for names, reads, writes and holes; the kernel copy's and the
+// walk's bounds in transfer.cpp and sparse_copy.cpp). Every name handed here is one that
+// names a file (file_calls.h), and every offset is at most largest_offset, as is the offset
+// just past the bytes a call reads or writes.
 #pragma once
 
 #include <cstddef>

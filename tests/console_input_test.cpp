@@ -112,23 +112,25 @@ TEST_P(ByteOrderMark, AtTheStartIsNoPartOfTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     ConsoleInput, ByteOrderMark,
-    ::testing::Values(MarkCase{"\xEF\xBB\xBF"
-                               "ab",
-                               "ab"},
-                      MarkCase{"\xEF\xBB\xBF", ""}, MarkCase{"", ""}, MarkCase{"ab", "ab"},
+    ::testing::Values(MarkCase{.input = "\xEF\xBB\xBF"
+                                        "ab",
+                               .text = "ab"},
+                      MarkCase{.input = "\xEF\xBB\xBF", .text = ""},
+                      MarkCase{.input = "", .text = ""}, MarkCase{.input = "ab", .text = "ab"},
                       // Only the first: a second one is the text's.
-                      MarkCase{"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+                      MarkCase{.input = "\xEF\xBB\xBF\xEF\xBB\xBF", .text = "\xEF\xBB\xBF"},
                       // Anywhere else, it is the text's.
-                      MarkCase{"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
-                      MarkCase{" \xEF\xBB\xBF", " \xEF\xBB\xBF"},
+                      MarkCase{.input = "a\xEF\xBB\xBF", .text = "a\xEF\xBB\xBF"},
+                      MarkCase{.input = " \xEF\xBB\xBF", .text = " \xEF\xBB\xBF"},
                       // The start of one, then not: its bytes are given back, then the rest.
-                      MarkCase{"\xEF", "\xEF"}, MarkCase{"\xEF\xBB", "\xEF\xBB"},
-                      MarkCase{"\xEF\xBB"
-                               "x",
-                               "\xEF\xBB"
-                               "x"},
-                      MarkCase{"\xEF\xEF\xBB\xBF", "\xEF\xEF\xBB\xBF"},
-                      MarkCase{"\xEF\xBB\xEF\xBB\xBF", "\xEF\xBB\xEF\xBB\xBF"}));
+                      MarkCase{.input = "\xEF", .text = "\xEF"},
+                      MarkCase{.input = "\xEF\xBB", .text = "\xEF\xBB"},
+                      MarkCase{.input = "\xEF\xBB"
+                                        "x",
+                               .text = "\xEF\xBB"
+                                       "x"},
+                      MarkCase{.input = "\xEF\xEF\xBB\xBF", .text = "\xEF\xEF\xBB\xBF"},
+                      MarkCase{.input = "\xEF\xBB\xEF\xBB\xBF", .text = "\xEF\xBB\xEF\xBB\xBF"}));
 
 // The answers read, each a word ('w') or a number ('n'), as the dialogue reads them.
 std::vector<std::string> answers_of(dialogue::ConsoleInput& reader, const std::string& reads) {
@@ -180,31 +182,40 @@ INSTANTIATE_TEST_SUITE_P(
     ConsoleInput, LeftForTheNextReader,
     ::testing::Values(
         // The byte that ended the answer was looked at: the rest starts after it.
-        RestCase{"ab cd", "w", {"ab"}, "cd"}, RestCase{"ab\ncd\n", "w", {"ab"}, "cd\n"},
-        RestCase{"in.bin out.bin 12 34 rest", "wwnn", {"in.bin", "out.bin", "12", "34"}, "rest"},
-        RestCase{"12x rest", "n", {"12"}, " rest"}, RestCase{"12", "n", {"12"}, ""},
-        RestCase{"ab", "w", {"ab"}, ""}, RestCase{"  \n", "w", {""}, ""},
-        RestCase{"x 5", "n", {""}, " 5"},
-        RestCase{std::string(21, '9') + " rest", "n", {"too long"}, "9 rest"},
+        RestCase{.input = "ab cd", .reads = "w", .answers = {"ab"}, .rest = "cd"},
+        RestCase{.input = "ab\ncd\n", .reads = "w", .answers = {"ab"}, .rest = "cd\n"},
+        RestCase{.input = "in.bin out.bin 12 34 rest",
+                 .reads = "wwnn",
+                 .answers = {"in.bin", "out.bin", "12", "34"},
+                 .rest = "rest"},
+        RestCase{.input = "12x rest", .reads = "n", .answers = {"12"}, .rest = " rest"},
+        RestCase{.input = "12", .reads = "n", .answers = {"12"}, .rest = ""},
+        RestCase{.input = "ab", .reads = "w", .answers = {"ab"}, .rest = ""},
+        RestCase{.input = "  \n", .reads = "w", .answers = {""}, .rest = ""},
+        RestCase{.input = "x 5", .reads = "n", .answers = {""}, .rest = " 5"},
+        RestCase{.input = std::string(21, '9') + " rest",
+                 .reads = "n",
+                 .answers = {"too long"},
+                 .rest = "9 rest"},
         // A byte order mark first is no answer's, and no rest's.
-        RestCase{"\xEF\xBB\xBF"
-                 "ab cd",
-                 "w",
-                 {"ab"},
-                 "cd"},
+        RestCase{.input = "\xEF\xBB\xBF"
+                          "ab cd",
+                 .reads = "w",
+                 .answers = {"ab"},
+                 .rest = "cd"},
         // The start of one, then not, is the answer's: the byte that told it was looked at.
-        RestCase{"\xEF\xBB rest", "w", {"\xEF\xBB"}, "rest"},
-        RestCase{"\xEF\xBB"
-                 "x rest",
-                 "w",
-                 {"\xEF\xBB"
-                  "x"},
-                 "rest"},
-        RestCase{"\xEF\xBB"
-                 "x rest",
-                 "n",
-                 {""},
-                 " rest"}));
+        RestCase{.input = "\xEF\xBB rest", .reads = "w", .answers = {"\xEF\xBB"}, .rest = "rest"},
+        RestCase{.input = "\xEF\xBB"
+                          "x rest",
+                 .reads = "w",
+                 .answers = {"\xEF\xBB"
+                             "x"},
+                 .rest = "rest"},
+        RestCase{.input = "\xEF\xBB"
+                          "x rest",
+                 .reads = "n",
+                 .answers = {""},
+                 .rest = " rest"}));
 
 TEST(ConsoleInput, AFileIsSetBackAcrossItsBlocks) {
   // Longer than the block a file is read in, and begun at an offset of its own.

@@ -18,7 +18,7 @@ using bytecopy::CopyEnd;
 using bytecopy::FileDescriptor;
 
 // A fresh folder for each test, whose files are opened as the tools open theirs.
-class CopyLoop : public testing_support::Folder {
+class CopyBlockFiles : public testing_support::Folder {
  protected:
   FileDescriptor open_source(const std::string& name) const {
     return FileDescriptor(bytecopy::platform::open_for_reading(path(name)));
@@ -39,7 +39,7 @@ void PrintTo(const SizeCase& c, std::ostream* os) {
       << (c.count ? std::to_string(*c.count) : "none");
 }
 
-class CopySizes : public CopyLoop, public ::testing::WithParamInterface<SizeCase> {};
+class CopySizes : public CopyBlockFiles, public ::testing::WithParamInterface<SizeCase> {};
 
 // Both the kernel's copy (block-aligned offsets) and the buffered loop (unaligned ones)
 // give what a byte-at-a-time copy gives, at and around the buffer's size.
@@ -102,7 +102,7 @@ const std::vector<SizeCase> size_cases{
 
 INSTANTIATE_TEST_SUITE_P(AroundBufferSize, CopySizes, ::testing::ValuesIn(size_cases));
 
-class CopyInPlace : public CopyLoop {};
+class CopyInPlace : public CopyBlockFiles {};
 
 // Over bytes the destination holds, near and across its block boundaries, only the block
 // changes.

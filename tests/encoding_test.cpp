@@ -43,18 +43,22 @@ TEST_P(Cp437, GivesEachCharactersByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encoding, Cp437,
-    ::testing::Values(Cp437Case{"", ""}, Cp437Case{"plain text\r\n", "plain text\r\n"},
-                      Cp437Case{"\xC3\xA1\xC3\xA9\xC3\xAD\xC3\xB3\xC3\xBA\xC3\xB1\xC3\x91",
-                                "\xA0\x82\xA1\xA2\xA3\xA4\xA5"},
-                      Cp437Case{"\xC3\xBC\xC3\x89\xC2\xBF\xC2\xA1\xC2\xBA", "\x81\x90\xA8\xAD\xA7"},
+    ::testing::Values(Cp437Case{.text = "", .bytes = ""},
+                      Cp437Case{.text = "plain text\r\n", .bytes = "plain text\r\n"},
+                      Cp437Case{.text = "\xC3\xA1\xC3\xA9\xC3\xAD\xC3\xB3\xC3\xBA\xC3\xB1\xC3\x91",
+                                .bytes = "\xA0\x82\xA1\xA2\xA3\xA4\xA5"},
+                      Cp437Case{.text = "\xC3\xBC\xC3\x89\xC2\xBF\xC2\xA1\xC2\xBA",
+                                .bytes = "\x81\x90\xA8\xAD\xA7"},
                       // Any other character, whatever its length, is one '?'.
-                      Cp437Case{"\xC3\x80 \xD0\x96 \xE2\x82\xAC \xF0\x9F\x98\x80", "? ? ? ?"},
+                      Cp437Case{.text = "\xC3\x80 \xD0\x96 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                                .bytes = "? ? ? ?"},
                       // So is each byte that starts no character.
-                      Cp437Case{"\x80\xFF", "??"}, Cp437Case{"a\xC3", "a?"},
-                      Cp437Case{"\xC3"
-                                "A",
-                                "?A"},
-                      Cp437Case{"\xE2\x82", "??"}));
+                      Cp437Case{.text = "\x80\xFF", .bytes = "??"},
+                      Cp437Case{.text = "a\xC3", .bytes = "a?"},
+                      Cp437Case{.text = "\xC3"
+                                        "A",
+                                .bytes = "?A"},
+                      Cp437Case{.text = "\xE2\x82", .bytes = "??"}));
 
 TEST(Encoding, Cp437GivesNoMoreThanItsBufferHolds) {
   std::string_view text = "a\xC3\xB1o \xE2\x82\xAC.";

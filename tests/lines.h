@@ -66,10 +66,13 @@ inline const std::string cannot_position = "No se puede posicionar el fichero.\n
 inline const std::string same_file = "El fichero de origen y el de destino son el mismo.\n";
 inline const std::string read_error = "\nError al leer el fichero.\n";
 inline const std::string write_error = "\nError al escribir el fichero.\n";
+// The line with which a tool that the system gives no memory ends.
+inline const std::string short_of_memory = "\nMemoria insuficiente.\n";
 
 // The line with which a tool on a console of its own waits for Enter before it ends
 // (Windows).
-inline const std::string press_enter = "Pulse Intro para salir.\n";
+inline const std::string press_enter_text = "Pulse Intro para salir.";
+inline const std::string press_enter = press_enter_text + "\n";
 
 // `text` with each "\n" as "\r\n", as the Windows build writes it on a console or into a
 // file.

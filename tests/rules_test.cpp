@@ -45,25 +45,42 @@ constexpr std::uint64_t largest = UINT64_MAX;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, NumberRule,
-    ::testing::Values(
-        NumberCase{"25", 25, ""}, NumberCase{"+25", 25, ""},
-        NumberCase{" \t\n\v\f\r42 next", 42, " next"}, NumberCase{"25kb", 25, "kb"},
-        NumberCase{"0x10", 0, "x10"}, NumberCase{"-1", largest, ""}, NumberCase{"-0", 0, ""},
-        NumberCase{"-5000000000", 0 - 5000000000ULL, ""},
-        NumberCase{"5000000000", 5000000000ULL, ""}, NumberCase{"4294967296", 4294967296ULL, ""},
-        NumberCase{"18446744073709551615", largest, ""},
-        // Too long: read no further than the digit too many.
-        NumberCase{"18446744073709551616 next", std::nullopt, " next", NumberKind::too_long},
-        NumberCase{"99999999999999999999999", std::nullopt, "999", NumberKind::too_long},
-        NumberCase{std::string(62, '0') + "7", 7, ""},
-        NumberCase{"+" + std::string(62, '0') + "7", 7, ""},
-        NumberCase{"-" + std::string(62, '0') + "7 next", std::nullopt, " next",
-                   NumberKind::too_long},
-        NumberCase{std::string(80, '0') + "7", std::nullopt, std::string(16, '0') + "7",
-                   NumberKind::too_long},
-        NumberCase{"abc", std::nullopt, "abc"}, NumberCase{"-", std::nullopt, ""},
-        NumberCase{"+x", std::nullopt, "x"}, NumberCase{"- 5", std::nullopt, " 5"},
-        NumberCase{"", std::nullopt, ""}, NumberCase{"   ", std::nullopt, ""}));
+    ::testing::Values(NumberCase{.text = "25", .value = 25, .left = ""},
+                      NumberCase{.text = "+25", .value = 25, .left = ""},
+                      NumberCase{.text = " \t\n\v\f\r42 next", .value = 42, .left = " next"},
+                      NumberCase{.text = "25kb", .value = 25, .left = "kb"},
+                      NumberCase{.text = "0x10", .value = 0, .left = "x10"},
+                      NumberCase{.text = "-1", .value = largest, .left = ""},
+                      NumberCase{.text = "-0", .value = 0, .left = ""},
+                      NumberCase{.text = "-5000000000", .value = 0 - 5000000000ULL, .left = ""},
+                      NumberCase{.text = "5000000000", .value = 5000000000ULL, .left = ""},
+                      NumberCase{.text = "4294967296", .value = 4294967296ULL, .left = ""},
+                      NumberCase{.text = "18446744073709551615", .value = largest, .left = ""},
+                      // Too long: read no further than the digit too many.
+                      NumberCase{.text = "18446744073709551616 next",
+                                 .value = std::nullopt,
+                                 .left = " next",
+                                 .kind = NumberKind::too_long},
+                      NumberCase{.text = "99999999999999999999999",
+                                 .value = std::nullopt,
+                                 .left = "999",
+                                 .kind = NumberKind::too_long},
+                      NumberCase{.text = std::string(62, '0') + "7", .value = 7, .left = ""},
+                      NumberCase{.text = "+" + std::string(62, '0') + "7", .value = 7, .left = ""},
+                      NumberCase{.text = "-" + std::string(62, '0') + "7 next",
+                                 .value = std::nullopt,
+                                 .left = " next",
+                                 .kind = NumberKind::too_long},
+                      NumberCase{.text = std::string(80, '0') + "7",
+                                 .value = std::nullopt,
+                                 .left = std::string(16, '0') + "7",
+                                 .kind = NumberKind::too_long},
+                      NumberCase{.text = "abc", .value = std::nullopt, .left = "abc"},
+                      NumberCase{.text = "-", .value = std::nullopt, .left = ""},
+                      NumberCase{.text = "+x", .value = std::nullopt, .left = "x"},
+                      NumberCase{.text = "- 5", .value = std::nullopt, .left = " 5"},
+                      NumberCase{.text = "", .value = std::nullopt, .left = ""},
+                      NumberCase{.text = "   ", .value = std::nullopt, .left = ""}));
 
 using Kind = dialogue::Word::Kind;
 
@@ -90,15 +107,25 @@ TEST_P(WordRule, ReadsUpToWhiteSpace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, WordRule,
-    ::testing::Values(WordCase{"  a.bin  rest", Kind::word, "a.bin", "  rest"},
-                      WordCase{"\r\nname\n", Kind::word, "name", "\n"},
-                      WordCase{std::string(300, 'n'), Kind::word, std::string(300, 'n'), ""},
-                      // Too long: read no further than its first byte too many.
-                      WordCase{std::string(301, 'n') + " next", Kind::too_long, "", " next"},
-                      WordCase{" " + std::string(300, 'n') + "xyz next", Kind::too_long, "",
-                               "yz next"},
-                      WordCase{"\xFF\x01", Kind::word, "\xFF\x01", ""},
-                      WordCase{" \t\n", Kind::none, "", ""}, WordCase{"", Kind::none, "", ""}));
+    ::testing::Values(
+        WordCase{.text = "  a.bin  rest", .kind = Kind::word, .word = "a.bin", .left = "  rest"},
+        WordCase{.text = "\r\nname\n", .kind = Kind::word, .word = "name", .left = "\n"},
+        WordCase{.text = std::string(300, 'n'),
+                 .kind = Kind::word,
+                 .word = std::string(300, 'n'),
+                 .left = ""},
+        // Too long: read no further than its first byte too many.
+        WordCase{.text = std::string(301, 'n') + " next",
+                 .kind = Kind::too_long,
+                 .word = "",
+                 .left = " next"},
+        WordCase{.text = " " + std::string(300, 'n') + "xyz next",
+                 .kind = Kind::too_long,
+                 .word = "",
+                 .left = "yz next"},
+        WordCase{.text = "\xFF\x01", .kind = Kind::word, .word = "\xFF\x01", .left = ""},
+        WordCase{.text = " \t\n", .kind = Kind::none, .word = "", .left = ""},
+        WordCase{.text = "", .kind = Kind::none, .word = "", .left = ""}));
 
 TEST(ArgumentRules, NameIsWholeArgumentTrimmed) {
   EXPECT_EQ(dialogue::argument_name("my file.bin"), "my file.bin");

@@ -335,7 +335,7 @@ TEST_F(Streams, ShortOfMemoryARunCopiesThroughLessOrEndsWithItsLine) {
       }
       EXPECT_EQ(result.err, "");
       if (result.status == 1) {
-        EXPECT_EQ(result.out, "\nMemoria insuficiente.\n");
+        EXPECT_EQ(result.out, testing_support::lines::short_of_memory);
         EXPECT_EQ(read("block"), "keep");
         EXPECT_EQ(read("target"), target);
         continue;

@@ -72,21 +72,23 @@ TEST_P(NoUtf8, IsNoText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Utf16, NoUtf8,
-    ::testing::Values(InvalidCase{"a trailing byte first", "\x80"},
-                      InvalidCase{"a byte no character starts with", "\xF8\x88\x80\x80\x80"},
-                      InvalidCase{"0xFF", "\xFF"}, InvalidCase{"a character cut short", "\xE2\x82"},
-                      InvalidCase{"a first byte without its trail", "\xC3"},
-                      InvalidCase{"a trail that is no trailing byte", "\xC3\x41"},
-                      InvalidCase{"an overlong NUL", "\xC0\x80"},
-                      InvalidCase{"an overlong slash", "\xC0\xAF"},
-                      InvalidCase{"an overlong three-byte character", "\xE0\x9F\xBF"},
-                      InvalidCase{"an overlong four-byte character", "\xF0\x8F\xBF\xBF"},
-                      InvalidCase{"a high surrogate", "\xED\xA0\x80"},
-                      InvalidCase{"a low surrogate", "\xED\xBF\xBF"},
-                      InvalidCase{"a pair of surrogates, each in UTF-8",
-                                  "\xED\xA0\xBD\xED\xB8\x80"},
-                      InvalidCase{"past U+10FFFF", "\xF4\x90\x80\x80"},
-                      InvalidCase{"a first byte past U+10FFFF", "\xF5\x80\x80\x80"}));
+    ::testing::Values(
+        InvalidCase{.what = "a trailing byte first", .utf8 = "\x80"},
+        InvalidCase{.what = "a byte no character starts with", .utf8 = "\xF8\x88\x80\x80\x80"},
+        InvalidCase{.what = "0xFF", .utf8 = "\xFF"},
+        InvalidCase{.what = "a character cut short", .utf8 = "\xE2\x82"},
+        InvalidCase{.what = "a first byte without its trail", .utf8 = "\xC3"},
+        InvalidCase{.what = "a trail that is no trailing byte", .utf8 = "\xC3\x41"},
+        InvalidCase{.what = "an overlong NUL", .utf8 = "\xC0\x80"},
+        InvalidCase{.what = "an overlong slash", .utf8 = "\xC0\xAF"},
+        InvalidCase{.what = "an overlong three-byte character", .utf8 = "\xE0\x9F\xBF"},
+        InvalidCase{.what = "an overlong four-byte character", .utf8 = "\xF0\x8F\xBF\xBF"},
+        InvalidCase{.what = "a high surrogate", .utf8 = "\xED\xA0\x80"},
+        InvalidCase{.what = "a low surrogate", .utf8 = "\xED\xBF\xBF"},
+        InvalidCase{.what = "a pair of surrogates, each in UTF-8",
+                    .utf8 = "\xED\xA0\xBD\xED\xB8\x80"},
+        InvalidCase{.what = "past U+10FFFF", .utf8 = "\xF4\x90\x80\x80"},
+        InvalidCase{.what = "a first byte past U+10FFFF", .utf8 = "\xF5\x80\x80\x80"}));
 
 TEST(Utf16, LoneSurrogatesBecomeTheRefusedByte) {
   // The byte that names no file: no system call reads a name past it.

@@ -1,6 +1,6 @@
 // UTF-8 a character at a time, and the surrogates that pair in UTF-16. Header-only: the
-// console's text in code page 437 takes it on every system, where the rest of utf16 is only
-// linked in on Windows.
+// console's text in code page 437 takes it on every system, which calls none of utf16's
+// conversions outside Windows.
 #pragma once
 
 #include <cstddef>

@@ -101,7 +101,7 @@ TEST_F(Injected, FailedSkipOfASourceReadInOrderKeepsTheDestination) {
       .environment = {FAULT_PRELOAD,
                       "BLOCKTOOLS_FAULTS=posix/io/rw/read:1:" + std::to_string(EIO)}};
   const Outcome result = testing_support::run(testing_support::corvain, invocation);
-  EXPECT_EQ(result.out, "\nExtrayendo bytes..." + read_error);
+  EXPECT_EQ(result.out, extracting + read_error);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read("block"), "keep");
 }

@@ -64,7 +64,8 @@ class WindowsConsole : public testing_support::Scratch {
   // Whether the tool ended by itself, having drawn no line that asks for Enter.
   static bool ends_without_waiting(Console& console) {
     const bool ended = console.ends_within(testing_support::patience);
-    EXPECT_EQ(wine_console::visible(console.drawn()).find("Pulse Intro"), std::string::npos)
+    EXPECT_EQ(wine_console::visible(console.drawn()).find(testing_support::lines::press_enter_text),
+              std::string::npos)
         << console.drawn();
     return ended;
   }
