@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "bytecopy/buffer.h"
 #include "bytecopy/file_calls.h"
 #include "bytecopy/sparse_copy.h"
 #include "bytecopy/transfer.h"
@@ -10,15 +11,10 @@
 namespace bytecopy {
 namespace {
 
-// At most `size` bytes of the buffer, the most one read of the block takes.
-std::span<char> part(std::span<char> buffer, std::uint64_t size) {
-  return buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size())));
-}
-
 // Reads and drops the first `count` bytes of a source that is read in order.
 std::optional<Copied> skip(const Endpoint& from, std::uint64_t count, std::span<char> buffer) {
   while (count > 0) {
-    const auto got = read_some(from, 0, part(buffer, count));
+    const auto got = read_some(from, 0, up_to(buffer, count));
     if (!got) {
       return Fault::read_failed;
     }
@@ -91,7 +87,7 @@ Copied copy_block_replacing(const Endpoint& from, const Endpoint& to,
   }
   std::size_t got = 0;
   if (!ended) {
-    const auto first = read_some(from, progress.in, part(buffer, progress.remaining));
+    const auto first = read_some(from, progress.in, up_to(buffer, progress.remaining));
     if (!first) {
       return Fault::read_failed;
     }

@@ -1,8 +1,10 @@
 // The one buffer through which a copy moves the bytes that the kernel doesn't copy itself.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -36,5 +38,11 @@ class Buffer {
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// The first `size` bytes of `buffer`, or all of it when it holds fewer: the most that one
+// read or write of a copy moves through it.
+inline std::span<char> up_to(std::span<char> buffer, std::uint64_t size) {
+  return buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size())));
+}
 
 }  // namespace bytecopy

@@ -196,7 +196,9 @@ bool set_length(Handle handle, std::uint64_t length) {
 
 bool set_position(Handle handle, std::uint64_t offset) {
   // A pipe and a console are read and written in order; SetFilePointerEx would not say so
-  // for a console. Other devices, such as NUL, take a position as a file does.
+  // for a console. Other devices, such as NUL, take the position they are given, and bytes
+  // written to NUL go nowhere at any offset; none can be read back from where it was set
+  // (the console's input_offset).
   const DWORD type = GetFileType(handle);
   DWORD mode = 0;
   if (type == FILE_TYPE_PIPE || type == FILE_TYPE_UNKNOWN ||

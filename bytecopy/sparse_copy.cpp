@@ -4,6 +4,7 @@
 #include <cstring>
 #include <variant>
 
+#include "bytecopy/buffer.h"
 #include "bytecopy/file_calls.h"
 
 namespace bytecopy {
@@ -32,12 +33,12 @@ bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, std::s
   }
   std::memset(buffer.data(), 0, buffer.size());
   while (size > 0) {
-    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
-    if (!write_all(to, position, buffer.first(part))) {
+    const std::span<char> part = up_to(buffer, size);
+    if (!write_all(to, position, part)) {
       return false;
     }
-    position += part;
-    size -= part;
+    position += part.size();
+    size -= part.size();
   }
   return true;
 }

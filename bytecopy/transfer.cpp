@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bytecopy/buffer.h"
 #include "bytecopy/file_calls.h"
 
 namespace bytecopy {
@@ -22,9 +23,7 @@ Copied failed_side(const Endpoint& from, const Progress& progress) {
 Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
                      std::span<char> buffer) {
   while (progress.remaining > 0) {
-    const auto got = read_some(from, progress.in,
-                               buffer.first(static_cast<std::size_t>(
-                                   std::min<std::uint64_t>(progress.remaining, buffer.size()))));
+    const auto got = read_some(from, progress.in, up_to(buffer, progress.remaining));
     if (!got) {
       return Fault::read_failed;
     }

@@ -50,8 +50,9 @@ bool prepare_output(std::FILE* out);
 
 // Writes `utf8_text` on `out`: on a console that has a call of its own for text (Windows),
 // through that call, whatever the console's code page; otherwise as its bytes in
-// `code_page` (encode, encoding.h). Gives whether the console's own call showed it. A failed write
-// is not reported: standard output is the only channel a tool has.
+// `code_page`, the bytes that encode (encoding.h) gives for the whole text, a piece at a
+// time and taking no memory. Gives whether the console's own call showed it. A failed
+// write is not reported: standard output is the only channel a tool has.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page);
 
 // Standard input, read as bytes, through the system's handle of it.
