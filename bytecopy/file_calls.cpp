@@ -12,9 +12,15 @@ using platform::largest_offset;
 // so that it is refused here.
 static_assert(utf16::refused_byte == '\0');
 
+namespace {
+
+// Whether `name` can name a file. A name that no file can have is how the console refuses
+// one that the system can't take as it was typed.
 bool names_a_file(const std::string& name) {
   return !name.empty() && name.find('\0') == std::string::npos;
 }
+
+}  // namespace
 
 platform::Handle open_for_reading(const std::string& name) {
   return names_a_file(name) ? platform::open_for_reading(name) : platform::no_handle();

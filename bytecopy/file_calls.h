@@ -16,13 +16,9 @@
 
 namespace bytecopy {
 
-// Whether `name` can name a file: not empty, and without a NUL byte, which would open
-// another file, the one named by its first part. A name that no file can have is how the
-// console refuses one that the system can't take as it was typed.
-bool names_a_file(const std::string& name);
-
 // platform::open_for_reading and open_for_writing, and names_fifo, for a name that can name
-// a file; nothing is opened for any other (no_handle(), and no FIFO).
+// a file (not empty, and without a NUL byte, which would open another file, the one named
+// by its first part); nothing is opened for any other (no_handle(), and no FIFO).
 platform::Handle open_for_reading(const std::string& name);
 platform::Destination open_for_writing(const std::string& name, bool wait_for_reader);
 bool names_fifo(const std::string& name);

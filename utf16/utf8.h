@@ -35,7 +35,7 @@ constexpr std::optional<Character> first_character(std::string_view utf8_text) {
   std::size_t length = 0;
   char32_t least = 0;
   if (lead < 0x80U) {
-    return Character{lead, 1};
+    return Character{.code = lead, .length = 1};
   }
   if ((lead & 0xE0U) == 0xC0U) {
     code = lead & 0x1FU;
@@ -65,7 +65,7 @@ constexpr std::optional<Character> first_character(std::string_view utf8_text) {
   if (code < least || code > last_code_point || is_high_surrogate(code) || is_low_surrogate(code)) {
     return std::nullopt;
   }
-  return Character{code, length};
+  return Character{.code = code, .length = length};
 }
 
 }  // namespace utf16
