@@ -56,8 +56,12 @@ class PreparedCopy {
 
  private:
   friend std::variant<PreparedCopy, Fault> prepare(const Request& request);
+  // The destination's name is copied here, before any file is opened: a run short of memory
+  // then stops with nothing made.
   PreparedCopy(const Request& request)
-      : from_(request.from), count_(request.count), writing_(request.writing) {}
+      : from_(request.from), count_(request.count), writing_(request.writing) {
+    destination_.name = request.destination;
+  }
 
   std::uint64_t from_;
   std::optional<std::uint64_t> count_;
@@ -71,7 +75,8 @@ class PreparedCopy {
 // Whatever refuses the source is decided before the destination is opened. The refusals,
 // in the order they are made:
 // - a source that can't be opened, or is a folder: cannot_open;
-// - a source that is the file or pipe standard output goes to, where the tool's own lines
+// - a source that is the file, disk or pipe that standard output goes to, where the tool's own
+// lines
 //   would be read into the block: cannot_open;
 // - a FIFO to be written at an offset, which it never has: cannot_position;
 // - a destination that can't be opened or created: cannot_create (cannot_position for a

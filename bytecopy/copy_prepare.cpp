@@ -42,7 +42,6 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   }
   platform::Destination opened = open_for_writing(name, !at_offset);
   destination.file.fd = FileDescriptor(opened.handle);
-  destination.name = name;
   destination.created = opened.created;
   destination.naming.done = opened.name_to_give.empty();
   destination.naming.name = std::move(opened.name_to_give);
@@ -55,7 +54,7 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   if (destination.file.identity == source.identity) {
     return Fault::same_file;
   }
-  if (output && output->kind.regular && output->identity == destination.file.identity) {
+  if (output && output->kind.positionable && output->identity == destination.file.identity) {
     return Fault::cannot_create;
   }
   if (at_offset && !position_at(destination.file.fd.get(), writing.offset)) {

@@ -57,8 +57,8 @@ Destination open_for_writing(const std::string& name, bool wait_for_reader);
 
 std::optional<FileStatus> status(Handle handle);
 
-// Standard output, when it goes to a regular file or a pipe: a file that the tools' own
-// lines would reach too.
+// Standard output, when it goes to a regular file, a pipe or a disk (a block device): a file
+// that the tools' own lines would reach too.
 std::optional<FileStatus> standard_output_file();
 
 // Closes `handle`, a file that open_for_writing created as `name` and that has its name, and

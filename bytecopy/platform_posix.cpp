@@ -55,7 +55,12 @@ bool blocking(int fd) {
          ((flags & O_NONBLOCK) == 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0);
 }
 
+// A device node is the device it leads to: two nodes of one disk are one file. Its number
+// is kept apart from every file's by id_high, which no inode number uses here.
 FileIdentity identity(const struct stat& status) {
+  if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
+    return {.id_high = 1, .id_low = static_cast<std::uint64_t>(status.st_rdev)};
+  }
   return {.volume = static_cast<std::uint64_t>(status.st_dev),
           .id_low = static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -148,8 +153,8 @@ std::optional<Destination> create_unnamed(const std::string& name) {
 #endif
 
 #if BLOCKTOOLS_HAVE_COPY_FILE_RANGE
-// Errors with which the kernel declines a copy it can't do between two files. Only
-// EOVERFLOW and EFBIG may come once bytes were copied.
+// Errors with which the kernel declines a copy it can't do between two files, or can't do
+// now (short of memory for it). Only EOVERFLOW and EFBIG may come once bytes were copied.
 RangeCopyEnd declined(int error) {
   switch (error) {
     case EOVERFLOW:
@@ -168,6 +173,11 @@ RangeCopyEnd declined(int error) {
     case EACCES:
     case ENOENT:
     case EIO:
+    case ENOMEM:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
       return RangeCopyEnd::declined_at_start;
     case ENOSPC:
     case EDQUOT:
@@ -279,7 +289,7 @@ std::optional<FileStatus> status(Handle handle) {
 std::optional<FileStatus> standard_output_file() {
   struct stat status {};
   if (::fstat(STDOUT_FILENO, &status) != 0 ||
-      !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode))) {
+      !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISBLK(status.st_mode))) {
     return std::nullopt;
   }
   return described(status);

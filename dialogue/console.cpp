@@ -1,14 +1,37 @@
 #include "dialogue/console.h"
 
+#include <array>
+
 namespace dialogue {
 
 Console::Console(std::FILE* out) : Console(platform::console_code_page(), out) {}
 
-Console::Console(platform::CodePage code_page, std::FILE* out) : code_page_(code_page), out_(out) {
-  static_cast<void>(platform::prepare_output(out));
+namespace {
+
+// Standard output's buffer, when it is not a console: the C library would take one from the
+// heap at the first line, once the files are open, where a run short of memory could only
+// stop. One stream has it, for the life of the tool.
+void give_own_buffer(std::FILE* out) {
+  static std::array<char, BUFSIZ> buffer{};
+  static bool given = false;
+  if (out == stdout && !given) {
+    given = std::setvbuf(out, buffer.data(), _IOFBF, buffer.size()) == 0;
+  }
+}
+
+}  // namespace
+
+Console::Console(platform::CodePage code_page, std::FILE* out)
+    : code_page_(code_page), out_(out), shows_(!platform::is_disk(out)) {
+  if (!platform::prepare_output(out)) {
+    give_own_buffer(out);
+  }
 }
 
 void Console::show(std::string_view utf8_text) {
+  if (!shows_) {
+    return;
+  }
   // A line at a time, each "\n" as the system's line end.
   for (;;) {
     const std::size_t end = utf8_text.find('\n');

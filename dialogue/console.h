@@ -1,6 +1,7 @@
 // The console conventions of both tools: every text on standard output, in the console's
 // character set and the system's line ends, shown at once on a console and buffered
-// otherwise.
+// otherwise, in a buffer taken with the console, before any file is opened. A disk gets no
+// text: written at its position, it would overwrite what the disk holds.
 #pragma once
 
 #include <cstdio>
@@ -27,6 +28,7 @@ class Console {
  private:
   platform::CodePage code_page_;
   std::FILE* out_;
+  bool shows_ = true;  // false for a disk
 };
 
 }  // namespace dialogue

@@ -48,6 +48,10 @@ std::string in_code_page(std::string_view utf8_text, CodePage code_page);
 // at once when it is a console. Gives whether it is one.
 bool prepare_output(std::FILE* out);
 
+// Whether `out` goes to a disk (a block device), where text written at its position would
+// overwrite what the disk holds.
+bool is_disk(std::FILE* out);
+
 // Writes `utf8_text` on `out`: on a console that has a call of its own for text (Windows),
 // through that call, whatever the console's code page; otherwise as its bytes in
 // `code_page`, the bytes that encode (encoding.h) gives for the whole text, a piece at a

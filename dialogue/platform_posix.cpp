@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -74,6 +75,11 @@ bool prepare_output(std::FILE* out) {
   // Left buffered if that fails; the text still arrives, only later.
   static_cast<void>(std::setvbuf(out, nullptr, _IONBF, 0));
   return true;
+}
+
+bool is_disk(std::FILE* out) {
+  struct stat status {};
+  return ::fstat(fileno(out), &status) == 0 && S_ISBLK(status.st_mode);
 }
 
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {

@@ -275,6 +275,9 @@ void wait_if_console_closes(const std::function<void()>& ask) {
   }
 }
 
+// Standard output is never a disk here: a volume opened as a file is written as one.
+bool is_disk(std::FILE* /*out*/) { return false; }
+
 }  // namespace dialogue::platform
 
 namespace dialogue {

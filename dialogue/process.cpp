@@ -20,6 +20,9 @@ int finish(int status, Console& console) {
 }
 
 void end_short_of_memory() {
+  if (platform::is_disk(stdout)) {
+    std::_Exit(1);
+  }
   static_cast<void>(std::fputs("\nMemoria insuficiente.", stdout));
   static_cast<void>(std::fwrite(platform::line_end.data(), 1, platform::line_end.size(), stdout));
   static_cast<void>(std::fflush(stdout));

@@ -10,8 +10,9 @@
 //                         lseek for data; unlink; pread; pwrite; copy_file_range) waits,
 //                         before it is made, until the test lets it go: the shim makes
 //                         folder/held, then waits for folder/go
-//   BLOCKTOOLS_STARVE_AFTER call  once the first call of `call` (pwrite, copy_file_range or
-//                         ftruncate) has been made, every malloc, calloc and realloc fails
+//   BLOCKTOOLS_STARVE_AFTER call  once the first call of `call` (pwrite, copy_file_range,
+//                         ftruncate, or open_to_write: an open for writing that opened a
+//                         file) has been made, every malloc, calloc and realloc fails
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fiu-control.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +227,24 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   const ssize_t written = real(fd, buffer, size, offset);
   starve_after_call("pwrite");
   return written;
+}
+
+// An open, made through the next wrapper (libfiu's); one that opens a file for writing may
+// starve the process.
+int open(const char* name, int flags, ...) {
+  static auto* real = next<int(const char*, int, ...)>(offset_function("open", "open64"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  const int fd = real(name, flags, mode);
+  if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+    starve_after_call("open_to_write");
+  }
+  return fd;
 }
 
 int ftruncate(int fd, off_t length) {
