@@ -43,8 +43,10 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   platform::Destination opened = open_for_writing(name, !at_offset);
   destination.file.fd = FileDescriptor(opened.handle);
   destination.created = opened.created;
+  destination.naming.folder = FileDescriptor(opened.folder);
   destination.naming.done = opened.name_to_give.empty();
   destination.naming.name = std::move(opened.name_to_give);
+  destination.naming.takes_found_file = at_offset;
   if (!destination.file.fd.is_open()) {
     return opened.fifo_without_reader ? Fault::cannot_position : Fault::cannot_create;
   }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "bytecopy/file_descriptor.h"
 #include "bytecopy/handle.h"
 
 namespace bytecopy {
@@ -25,12 +27,19 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// A destination that the run created without a name: it takes `name` once the first bytes
-// are in it, or at the end of a copy that wrote none, so that a run that fails before then
-// leaves no file behind.
+// A destination that the run created without a name: it takes `name` in `folder` once the
+// first bytes are in it, or at the end of a copy that wrote none, so that a run that fails
+// before then leaves no file behind.
 struct Naming {
-  std::string name;  // empty for a file that has its name
+  FileDescriptor folder;  // the folder it was made in, open since then
+  std::string name;       // empty for a file created with its name
   bool done = true;
+  // Whether a file that another program gave the name meanwhile takes the block instead
+  // (written at an offset, it loses no byte), where otherwise the name can't be given.
+  bool takes_found_file = false;
+  // Of a destination that went on in another file when it was named: that file's length
+  // then, until the copy has taken it into account.
+  std::optional<std::uint64_t> moved_to_length{};
 };
 
 // One side of a copy. A positionable file is read or written from `offset` on (the position

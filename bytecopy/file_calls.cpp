@@ -61,8 +61,15 @@ bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char>
     const auto put = to.kind.positionable
                          ? platform::write_at(to.fd, position, bytes.data(), bytes.size())
                          : platform::write_next(to.fd, bytes.data(), bytes.size());
-    if (!put || *put == 0 || !named(to)) {
+    if (!put || *put == 0) {
       return false;
+    }
+    const Named naming = named(to);
+    if (naming == Named::failed) {
+      return false;
+    }
+    if (naming == Named::moved) {
+      continue;
     }
     bytes = bytes.subspan(*put);
     position += *put;
@@ -70,12 +77,25 @@ bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char>
   return true;
 }
 
-bool named(const Endpoint& to) {
-  if (to.naming == nullptr || to.naming->done) {
-    return true;
+Named named(const Endpoint& to) {
+  Naming* naming = to.naming;
+  if (naming == nullptr || naming->done) {
+    return Named::kept;
   }
-  to.naming->done = platform::name_file(to.fd, to.naming->name.c_str());
-  return to.naming->done;
+  const platform::NameGiven given = platform::name_file(
+      to.fd, naming->folder.get(), naming->name.c_str(), naming->takes_found_file);
+  switch (given.end) {
+    case platform::NameGiven::End::named:
+      naming->done = true;
+      return Named::kept;
+    case platform::NameGiven::End::moved:
+      naming->done = true;
+      naming->moved_to_length = given.length;
+      return Named::moved;
+    case platform::NameGiven::End::failed:
+      break;
+  }
+  return Named::failed;
 }
 
 namespace {

@@ -36,12 +36,16 @@ std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t positio
 
 // Writes all of `bytes` at `position` of a positionable destination, or in order; false on
 // an error, a write that takes no byte, or bytes that would reach past the largest offset.
-// A destination without a name takes it after the first bytes are in it.
+// A destination without a name takes it after the first bytes are in it; one that goes on
+// in another file then (named) has them written again there.
 bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char> bytes);
 
-// Gives a destination without a name its name (Naming), if it has none yet; false when it
-// can't be given.
-bool named(const Endpoint& to);
+// Gives a destination without a name its name (Naming), if it has none yet: `kept` when
+// the bytes written so far are under that name, `moved` when the destination's handle now
+// leads to another file that has it (platform::name_file), which holds none of them, and
+// `failed` when the name can't be given.
+enum class Named { kept, moved, failed };
+Named named(const Endpoint& to);
 
 // Where the file's next data at or after `position` begins, or the next hole; `nothing_left`
 // when there is none from `position` on; nothing on an error. A file whose holes the system

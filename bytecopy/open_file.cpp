@@ -19,7 +19,8 @@ Endpoint OpenDestination::at(std::uint64_t offset) {
 }
 
 bool OpenDestination::close() {
-  const bool has_name = named(at(0));
+  // One moved to another file has no bytes to write again there.
+  const bool has_name = named(at(0)) != Named::failed;
   // Closed even when it can't take its name: then it is gone.
   const bool closed = file.fd.close();
   return has_name && closed;

@@ -39,8 +39,10 @@ struct Destination {
   Handle handle = no_handle();
   bool created = false;              // by this call, which found no file of that name
   bool fifo_without_reader = false;  // then not opened, unless told to wait for the reader
-  // For a file created without a name (Linux's O_TMPFILE): the name it is to take, which
-  // `name` leads to; empty for a file that has its name.
+  // For a file created without a name (Linux's O_TMPFILE): the folder it was made in, open,
+  // and the name it is to take there, which `name` leads to; empty for a file that has its
+  // name.
+  Handle folder = no_handle();
   std::string name_to_give{};
 };
 
@@ -50,10 +52,24 @@ struct Destination {
 // opened once a reader comes when `wait_for_reader`, and not opened otherwise.
 Destination open_for_writing(const std::string& name, bool wait_for_reader);
 
+// How a file created without a name took its name.
+struct NameGiven {
+  enum class End {
+    named,   // the file has the name, and `handle` is a descriptor of it under that name
+    moved,   // `handle` now leads to another file that has the name: the bytes written so far
+             // are not in it
+    failed,  // the name can't be given
+  };
+  End end = End::failed;
+  std::uint64_t length = 0;  // of the file moved to, when it was opened
+};
 // Gives `handle`, a file that open_for_writing created without a name, the name
-// `name_to_give`; false when it can't, as when another file has taken the name meanwhile.
-// Takes no memory.
-[[nodiscard]] bool name_file(Handle handle, const char* name_to_give);
+// `name_to_give` in its open `folder`. Where the file can't be named (a system that refuses
+// the link), `handle` is moved to a file created with that name. A name that another file
+// has taken meanwhile fails, unless `take_found`: `handle` is then moved to that file, if it
+// is a regular file. Takes no memory.
+[[nodiscard]] NameGiven name_file(Handle handle, Handle folder, const char* name_to_give,
+                                  bool take_found);
 
 std::optional<FileStatus> status(Handle handle);
 

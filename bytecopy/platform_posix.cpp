@@ -38,6 +38,16 @@ int open_retrying(const std::string& name, int flags) {
   return fd;
 }
 
+#if BLOCKTOOLS_HAVE_UNNAMED_FILES
+int open_retrying_at(int folder, const char* leaf, int flags) {
+  int fd = -1;
+  do {
+    fd = ::openat(folder, leaf, flags | O_CLOEXEC | O_NOCTTY, read_and_write);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+#endif
+
 // Opens without waiting for a FIFO's reader. An open that would wait for something else
 // (a lease the kernel breaks first) is made again, waiting as any open does.
 int open_at_once(const std::string& name, int flags) {
@@ -115,40 +125,104 @@ std::optional<std::string> name_to_make(std::string name) {
   return std::nullopt;
 }
 
-// The folder that `name` is in.
-std::string folder_of(const std::string& name) {
+// Where `name` is: its folder, and its own name in that folder.
+struct Place {
+  std::string folder;
+  std::string leaf;
+};
+Place place_of(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) {
-    return ".";
+    return {.folder = ".", .leaf = name};
   }
-  return slash == 0 ? "/" : name.substr(0, slash);
+  return {.folder = slash == 0 ? "/" : name.substr(0, slash), .leaf = name.substr(slash + 1)};
+}
+
+// Whether /proc is the kernel's: another file system mounted there could lead
+// /proc/self/fd's names to other files, which name_file would link in place of this one.
+bool proc_is_the_kernels() {
+#if BLOCKTOOLS_HAVE_FSTATFS
+  struct statfs fs {};
+  return ::statfs("/proc", &fs) == 0 && static_cast<std::uint32_t>(fs.f_type) == PROC_SUPER_MAGIC &&
+         ::access("/proc/self/fd", X_OK) == 0;
+#else
+  return ::access("/proc/self/fd", X_OK) == 0;
+#endif
 }
 
 // Creates the file that opening `name` would create, without a name: a file that the run
 // fails to write into is then gone with its last descriptor, and no name is ever taken from
-// another process's file. Its name comes with name_file, through /proc/self/fd, the only way
-// to link an unnamed file that needs no privilege. Nothing where it can't be made so (a file
-// system without unnamed files, no /proc); the file is then created with its name.
+// another process's file. It is made in its folder, opened first and kept open, where
+// name_file names it, through /proc/self/fd (the only way to link an unnamed file that
+// needs no privilege): a folder renamed meanwhile takes the file along. Nothing where it
+// can't be made so (a file system without unnamed files, no /proc); the file is then
+// created with its name.
 std::optional<Destination> create_unnamed(const std::string& name) {
-  if (::access("/proc/self/fd", X_OK) != 0) {
+  if (!proc_is_the_kernels()) {
     return std::nullopt;
   }
   auto to_make = name_to_make(name);
   if (!to_make) {
     return std::nullopt;
   }
+  Place place = place_of(*to_make);
+  const int folder = open_retrying(place.folder, O_PATH | O_DIRECTORY);
+  if (folder < 0) {
+    return std::nullopt;
+  }
   int fd = -1;
   do {
-    fd = ::open(folder_of(*to_make).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, read_and_write);
+    fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, read_and_write);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    static_cast<void>(::close(folder));
     return std::nullopt;
   }
   Destination destination;
   destination.handle = fd;
   destination.created = true;
-  destination.name_to_give = std::move(*to_make);
+  destination.folder = folder;
+  destination.name_to_give = std::move(place.leaf);
   return destination;
+}
+
+// Carries `handle` on as a descriptor of the file that `leaf` names in `folder`, when that
+// is the same file: its writes and its close are then seen under that name (by watchers of
+// the folder, in /proc). Where it can't be reopened so (a mode that lets nobody write), it
+// goes on as it is.
+void reopen_named(int handle, int folder, const char* leaf) {
+  const int named = open_retrying_at(folder, leaf, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (named < 0) {
+    return;
+  }
+  struct stat opened {};
+  struct stat found {};
+  if (::fstat(handle, &opened) == 0 && ::fstat(named, &found) == 0 && same_file(opened, found)) {
+    static_cast<void>(::dup3(named, handle, O_CLOEXEC));
+  }
+  static_cast<void>(::close(named));
+}
+
+// Carries `handle` on as a descriptor of a regular file that `leaf` names in `folder`:
+// one made now, or, when `take_found`, one that is there already. Its length, or nothing.
+std::optional<std::uint64_t> move_to_named(int handle, int folder, const char* leaf,
+                                           bool take_found) {
+  constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
+  int other = open_retrying_at(folder, leaf, flags | O_CREAT | O_EXCL);
+  if (other < 0 && errno == EEXIST && take_found) {
+    other = open_retrying_at(folder, leaf, flags);
+  }
+  if (other < 0) {
+    return std::nullopt;
+  }
+  struct stat status {};
+  const bool taken = ::fstat(other, &status) == 0 && S_ISREG(status.st_mode) && blocking(other) &&
+                     ::dup3(other, handle, O_CLOEXEC) >= 0;
+  static_cast<void>(::close(other));
+  if (!taken) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
 }
 #endif
 
@@ -296,17 +370,30 @@ std::optional<FileStatus> standard_output_file() {
 }
 
 #if BLOCKTOOLS_HAVE_UNNAMED_FILES
-bool name_file(Handle handle, const char* name_to_give) {
+NameGiven name_file(Handle handle, Handle folder, const char* name_to_give, bool take_found) {
   std::array<char, 32> path{};
   const int length = std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", handle);
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-    return false;
+  if (length > 0 && static_cast<std::size_t>(length) < path.size() &&
+      ::linkat(AT_FDCWD, path.data(), folder, name_to_give, AT_SYMLINK_FOLLOW) == 0) {
+    reopen_named(handle, folder, name_to_give);
+    return {.end = NameGiven::End::named};
   }
-  return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, name_to_give, AT_SYMLINK_FOLLOW) == 0;
+  // A name taken by another program's file is not this run's to take, unless told.
+  if (errno == EEXIST && !take_found) {
+    return {};
+  }
+  const auto moved = move_to_named(handle, folder, name_to_give, take_found);
+  if (!moved) {
+    return {};
+  }
+  return {.end = NameGiven::End::moved, .length = *moved};
 }
 #else
 // Every file is created with its name.
-bool name_file(Handle /*handle*/, const char* /*name_to_give*/) { return false; }
+NameGiven name_file(Handle /*handle*/, Handle /*folder*/, const char* /*name_to_give*/,
+                    bool /*take_found*/) {
+  return {};
+}
 #endif
 
 // Nothing keeps another process from opening the file between a look at it and its

@@ -184,7 +184,10 @@ void close_and_remove_if_alone(Handle handle, const std::string& name) {
 }
 
 // Every file is created with its name.
-bool name_file(Handle /*handle*/, const char* /*name_to_give*/) { return false; }
+NameGiven name_file(Handle /*handle*/, Handle /*folder*/, const char* /*name_to_give*/,
+                    bool /*take_found*/) {
+  return {};
+}
 
 bool names_fifo(const std::string& /*name*/) { return false; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <variant>
 
 #include "bytecopy/buffer.h"
@@ -65,6 +66,21 @@ bool zero_data(const Endpoint& to, std::uint64_t start, std::uint64_t end, std::
     start = data_end;
   }
   return true;
+}
+
+// Takes into account a destination that went on in another file when it was named with
+// the bytes from `first_written` on (Naming::moved_to_length): that file's bytes count as
+// held, and the block's bytes before those, all of them a hole of the source, are zeroed
+// where it holds data.
+bool follow_move(const Endpoint& to, std::uint64_t first_written, DestinationLength& length,
+                 std::span<char> buffer) {
+  if (to.naming == nullptr || !to.naming->moved_to_length) {
+    return true;
+  }
+  const std::uint64_t found = *std::exchange(to.naming->moved_to_length, std::nullopt);
+  length.held = std::max(length.held, found);
+  const std::uint64_t end = std::min(first_written, found);
+  return end <= to.offset || zero_data(to, to.offset, end, buffer);
 }
 
 // Copies a hole of `size` bytes: zeros over the bytes the destination holds, nothing past
@@ -178,8 +194,12 @@ std::optional<Copied> data_step(const Endpoint& from, const Endpoint& to, Progre
   if (!hole) {
     return Fault::read_failed;
   }
+  const std::uint64_t first = progress.out;
   const Copied end =
       copy_data(from, to, progress, std::min(*hole, stop) - progress.in, kernel, buffer);
+  if (!end.failed() && !follow_move(to, first, length, buffer)) {
+    return Fault::write_failed;
+  }
   length.held = std::max(length.held, progress.out);
   if (end != CopyEnd::count_reached) {
     return end;
@@ -217,17 +237,19 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
 }
 
 // Lengthens the destination to `required`, which a copy that ends in a hole past the bytes
-// it holds (`held`) did not write: by writing the block's last byte, a zero, which never
+// it holds (`length.held`) did not write: by writing the block's last byte, a zero, which never
 // cuts the file, as setting its length would where another process has written past it
 // meanwhile. That byte takes the space of its file system block, given back where the
 // whole block lies within the hole.
-bool lengthen(const Endpoint& to, std::uint64_t required, std::uint64_t held) {
+bool lengthen(const Endpoint& to, std::uint64_t required, DestinationLength& length,
+              std::span<char> buffer) {
   const char zero = 0;
-  if (!write_all(to, required - 1, std::span(&zero, 1))) {
+  if (!write_all(to, required - 1, std::span(&zero, 1)) ||
+      !follow_move(to, required - 1, length, buffer)) {
     return false;
   }
   const std::uint64_t block = to.kind.block_size;
-  if (required % block == 0 && required - block >= held) {
+  if (required % block == 0 && required - block >= length.held) {
     platform::free_blocks(to.fd, required - block, block);
   }
   return true;
@@ -242,6 +264,9 @@ Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
   if (!end) {
     const std::uint64_t out = progress.out;
     end = buffered_copy(from, to, progress, buffer);
+    if (!end->failed() && !follow_move(to, out, length, buffer)) {
+      return Fault::write_failed;
+    }
     // Only bytes it wrote are held: the holes before them may lie past the end.
     if (progress.out > out) {
       length.held = std::max(length.held, progress.out);
@@ -250,7 +275,7 @@ Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
   if (end->failed()) {
     return *end;
   }
-  if (length.required > length.held && !lengthen(to, length.required, length.held)) {
+  if (length.required > length.held && !lengthen(to, length.required, length, buffer)) {
     return Fault::write_failed;
   }
   return *end;

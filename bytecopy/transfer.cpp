@@ -83,10 +83,15 @@ std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Prog
     if (step.copied == 0) {
       return std::nullopt;
     }
-    progress.advance(step.copied);
-    if (!named(to)) {
+    const Named naming = named(to);
+    if (naming == Named::failed) {
       return Fault::write_failed;
     }
+    // Copied again, into the file that has the name.
+    if (naming == Named::moved) {
+      continue;
+    }
+    progress.advance(step.copied);
     copied_any = true;
   }
   return CopyEnd::count_reached;

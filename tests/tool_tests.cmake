@@ -8,6 +8,7 @@ set(tool_test_sources
     ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/copy_fallback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/naming_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/property_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sparse_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/streams_test.cpp)

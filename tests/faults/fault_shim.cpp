@@ -4,6 +4,8 @@
 // environment:
 //   BLOCKTOOLS_FAULTS     point:call:errno[,point:call:errno...]  the call-th call of point
 //                         fails with errno (call 0: every call)
+//   BLOCKTOOLS_FIRED      a file to which the name of each point that fails is added, a
+//                         line each, so that a test can tell that its fault was met
 //   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
 //   BLOCKTOOLS_COPY_LIMIT the most bytes one kernel copy may move
 //   BLOCKTOOLS_HOLD       call:number:folder  the number-th call of `call` (seek_data: an
@@ -18,6 +20,7 @@
 #include <fiu-control.h>
 #include <fiu.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +57,7 @@ struct Hold {
 Hold hold{};
 
 std::array<char, 16> starve_after{};
+std::array<char, 4096> fired_file{};
 
 int on_call(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned int* /*flags*/) {
   for (std::size_t i = 0; i < point_count; ++i) {
@@ -84,6 +88,9 @@ __attribute__((constructor)) void set_up() {
       const std::string folder = entry.substr(second + 1);
       std::memcpy(hold.folder.data(), folder.c_str(), folder.size() + 1);
     }
+  }
+  if (const char* fired = std::getenv("BLOCKTOOLS_FIRED")) {
+    std::strncpy(fired_file.data(), fired, fired_file.size() - 1);
   }
   if (const char* call = std::getenv("BLOCKTOOLS_STARVE_AFTER")) {
     std::strncpy(starve_after.data(), call, starve_after.size() - 1);
@@ -123,12 +130,30 @@ const char* offset_function(const char* plain, const char* wide) {
   return sizeof(off_t) > sizeof(long) ? wide : plain;
 }
 
+// Adds `point` to the file of the points that failed, by the kernel's own calls: the
+// wrappers' would count these opens and writes as the tool's.
+void record_fired(const char* point) {
+  if (fired_file[0] == '\0') {
+    return;
+  }
+  const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, fired_file.data(),
+                                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (fd < 0) {
+    return;
+  }
+  static_cast<void>(::syscall(SYS_write, fd, point, std::strlen(point)));
+  static_cast<void>(::syscall(SYS_write, fd, "\n", 1));
+  static_cast<void>(::syscall(SYS_close, fd));
+}
+
 // True when `point` fails now; errno is then set from its failure information.
 bool fails(const char* point) {
   if (fiu_fail(point) == 0) {
     return false;
   }
-  errno = static_cast<int>(reinterpret_cast<std::intptr_t>(fiu_failinfo()));
+  const int error = static_cast<int>(reinterpret_cast<std::intptr_t>(fiu_failinfo()));
+  record_fired(point);
+  errno = error;
   return true;
 }
 
@@ -252,6 +277,11 @@ int ftruncate(int fd, off_t length) {
   const int result = real(fd, length);
   starve_after_call("ftruncate");
   return result;
+}
+
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  static auto* real = next<int(int, const char*, int, const char*, int)>("linkat");
+  return fails("blocktools/linkat") ? -1 : real(from_folder, from, to_folder, to, flags);
 }
 
 int unlink(const char* name) {

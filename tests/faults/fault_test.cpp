@@ -518,6 +518,50 @@ TEST_F(Injected, ReadAndWriteInOrder) {
   EXPECT_LT(read("block").size(), 3 * buffer_size);
 }
 
+// A system that refuses to link the unnamed file (a sandbox's filter, say) has the run make
+// the file with its name instead, and write its bytes there.
+TEST_F(Injected, RefusedLinkMakesTheFileWithItsName) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
+  const std::string source = testing_support::pattern(2 * buffer_size + 9, 44);
+  write("source", source);
+  struct Refused {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string expected;
+  };
+  const std::vector<Refused> cases{
+      {.program = testing_support::corvain,
+       .arguments = {"source", "new", "3", "-1"},
+       .out = extracting,
+       .expected = source.substr(3)},
+      {.program = testing_support::corvain,
+       .arguments = {"source", "new", "0", "0"},
+       .out = extracted,
+       .expected = ""},
+      {.program = testing_support::tamsel,
+       .arguments = {"new", "source", "5"},
+       .out = testing_support::lines::inserted,
+       .expected = std::string(5, '\0') + source},
+  };
+  for (const int error : {EPERM, ENOSYS}) {
+    for (const Refused& c : cases) {
+      SCOPED_TRACE(c.program + " " + c.arguments[2] + ", errno " + std::to_string(error));
+      std::filesystem::remove(path("new"));
+      std::filesystem::remove(path("fired"));
+      testing_support::Invocation invocation = in_folder(c.arguments);
+      invocation.environment = {FAULT_PRELOAD,
+                                "BLOCKTOOLS_FAULTS=blocktools/linkat:0:" + std::to_string(error),
+                                "BLOCKTOOLS_FIRED=" + path("fired")};
+      const Outcome result = testing_support::run(c.program, invocation);
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(testing_support::difference(read("new"), c.expected), "");
+      EXPECT_EQ(read("fired"), "blocktools/linkat\n");
+    }
+  }
+}
+
 TEST_F(Injected, MissingTargetIsNotCreatedWhenSourceFails) {
   write("source", "xy");
   const Outcome result = run_failing(

@@ -195,30 +195,87 @@ TEST_F(Race, FailedRunTakesNoFileAnotherProgramMade) {
   }
 }
 
-// A new destination takes its name only once its first bytes are in it: a file that another
-// program made under that name meanwhile is left as it is, and the run says it could not
-// write. The run is held before its first write, and the file made.
-TEST_F(Race, NameTakenDuringTheRunIsLeftToItsFile) {
+// A new destination takes its name only once its first bytes are in it. A file that another
+// program made under that name meanwhile is left as it is by an extraction, which says it
+// could not write; an insertion writes its block into that file, every other byte of it
+// kept, as it would have into a target it had found. The run is held before its first write
+// (a pwrite off a block boundary, a kernel copy on one), and the file made.
+TEST_F(Race, NameTakenDuringTheRunIsLeftToItsFileOrTakesTheBlock) {
   SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
+  struct Taken {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string call;  // held before its first
+    std::string out;
+    std::string expected;  // of the file under the name
+  };
+  // A source that begins and ends in a hole: those of the block are zeroed over the other
+  // file's bytes.
+  const std::vector<testing_support::Extent> data{{8192, testing_support::pattern(100, 45)}};
+  const std::string sparse = testing_support::sparse_bytes(20480, data);
+  const std::string other = testing_support::pattern(30000, 46);
+  std::string over_other = other;
+  testing_support::place(over_other, 4096, sparse);
+  const std::vector<Taken> cases{
+      {.program = testing_support::corvain,
+       .arguments = {"source", "new", "1", "5"},
+       .call = "pwrite",
+       .out = extracting + testing_support::lines::write_error,
+       .expected = other},
+      {.program = testing_support::tamsel,
+       .arguments = {"new", "source", "1"},
+       .call = "pwrite",
+       .out = inserted,
+       .expected = other.substr(0, 1) + "0123456789" + other.substr(11)},
+      {.program = testing_support::tamsel,
+       .arguments = {"new", "sparse", "4096"},
+       .call = testing_support::portable_tools ? "pwrite" : "copy_file_range",
+       .out = inserted,
+       .expected = over_other},
+  };
+  write("source", "0123456789");
+  testing_support::write_sparse(path("sparse"), sparse.size(), data);
+  for (const Taken& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.arguments[1] + " " + c.arguments[2]);
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    std::filesystem::remove(path("new"));
+    auto run = start_held(c.program, c.arguments, c.call, 1);
+    ASSERT_TRUE(held(run));
+    write("new", other);
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.out == inserted ? 0 : 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testing_support::difference(read("new"), c.expected), "");
+  }
+}
+
+// The folder of a new destination renamed while the run waits for its first bytes: the file
+// takes its name in that folder, where it now is, and not in a new folder of the old name.
+TEST_F(Race, FolderRenamedDuringTheRunKeepsTheFile) {
   write("source", "0123456789");
   for (const bool extraction : {true, false}) {
     SCOPED_TRACE(extraction ? "extraction" : "insertion");
     std::filesystem::remove_all(path("hold"));
     std::filesystem::create_directory(path("hold"));
-    std::filesystem::remove(path("new"));
-    // Off a block boundary, so that the first write is a pwrite.
-    auto run = extraction
-                   ? start_held(testing_support::corvain, {"source", "new", "1", "5"}, "pwrite", 1)
-                   : start_held(testing_support::tamsel, {"new", "source", "1"}, "pwrite", 1);
+    std::filesystem::remove_all(path("d"));
+    std::filesystem::create_directories(path("d/sub"));
+    auto run =
+        extraction
+            ? start_held(testing_support::corvain, {"source", "d/sub/out", "1", "5"}, "pwrite", 1)
+            : start_held(testing_support::tamsel, {"d/sub/out", "source", "1"}, "pwrite", 1);
     ASSERT_TRUE(held(run));
-    write("new", "other's");
+    std::filesystem::rename(path("d/sub"), path("d/moved"));
+    std::filesystem::create_directory(path("d/sub"));
     let_go();
     const Outcome result = run.get();
-    EXPECT_EQ(result.out, (extraction ? extracting : testing_support::lines::inserting) +
-                              testing_support::lines::write_error);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read("new"), "other's");
+    EXPECT_EQ(result.out, extraction ? extracted : inserted);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("d/moved/out"),
+              extraction ? std::string("12345") : std::string(1, '\0') + "0123456789");
+    EXPECT_FALSE(exists("d/sub/out"));
   }
 }
 

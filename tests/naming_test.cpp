@@ -1,0 +1,94 @@
+// What others see of a file that a run makes: it is written and closed under its name, as a
+// shell's redirection makes one, and it is made even where the system's way of naming an
+// unnamed file can't be trusted.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "bytecopy/file_descriptor.h"
+#include "lines.h"
+#include "scratch.h"
+
+namespace {
+
+using testing_support::corvain;
+using testing_support::Outcome;
+using testing_support::tamsel;
+
+class Naming : public testing_support::Scratch {};
+
+// The names under which files of the folder were closed after writing, in order.
+std::vector<std::string> closed_after_writing(int watch) {
+  std::vector<std::string> names;
+  alignas(inotify_event) char events[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+  for (;;) {
+    const ssize_t got = ::read(watch, events, sizeof events);
+    if (got <= 0) {
+      return names;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if ((event->mask & IN_CLOSE_WRITE) != 0 && event->len > 0) {
+        names.emplace_back(event->name);
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+// A watcher of the folder (a build watcher, an upload folder) sees the made file closed
+// under its name, last.
+TEST_F(Naming, MadeFileIsClosedUnderItsName) {
+  SKIP_FOR_WINDOWS_TOOLS("no inotify");
+  write("source", testing_support::pattern(10000, 93));
+  const std::vector<std::pair<const std::string&, std::vector<std::string>>> cases{
+      {corvain, {"source", "out", "3", "5000"}},
+      {corvain, {"source", "out", "0", "0"}},
+      {tamsel, {"out", "source", "7"}},
+  };
+  for (const auto& [program, arguments] : cases) {
+    SCOPED_TRACE(program + " " + arguments[2]);
+    std::filesystem::remove(path("out"));
+    const bytecopy::FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch.is_open());
+    ASSERT_GE(::inotify_add_watch(watch.get(), path("").c_str(), IN_CLOSE_WRITE), 0);
+    const Outcome result = run_args(program, arguments);
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> names = closed_after_writing(watch.get());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "out");
+  }
+}
+
+// A /proc that is not the kernel's, with a self/fd folder: the unnamed file's link through
+// it would fail or name another file, and the run makes its file with its name instead.
+TEST_F(Naming, ProcOfAnotherFileSystemIsNotUsedToNameTheFile) {
+  SKIP_FOR_WINDOWS_TOOLS("no /proc");
+  SKIP_FOR_EMULATED_TOOLS("the emulator itself reads /proc");
+  BLOCKTOOLS_SKIP_IF(::geteuid() != 0 || std::system("unshare --mount true 2>/dev/null") != 0, "",
+                     "a mount namespace needs root and unshare");
+  write("source", "0123456789");
+  const std::vector<std::pair<const std::string&, std::vector<std::string>>> cases{
+      {corvain, {"source", "new", "2", "5"}},
+      {tamsel, {"new", "source", "2"}},
+  };
+  for (const auto& [program, arguments] : cases) {
+    SCOPED_TRACE(program);
+    std::filesystem::remove(path("new"));
+    std::string line = "mount -t tmpfs none /proc && mkdir -p /proc/self/fd && exec " +
+                       testing_support::shell_command(program);
+    for (const std::string& argument : arguments) {
+      line += " " + argument;
+    }
+    const Outcome result =
+        testing_support::run("/usr/bin/unshare", in_folder({"--mount", "/bin/sh", "-c", line}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, program == corvain ? testing_support::lines::extracted
+                                             : testing_support::lines::inserted);
+    EXPECT_EQ(read("new"), program == corvain ? "23456" : std::string(2, '\0') + "0123456789");
+  }
+}
+
+}  // namespace
