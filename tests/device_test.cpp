@@ -17,7 +17,7 @@ using testing_support::corvain;
 using testing_support::Outcome;
 using testing_support::tamsel;
 
-constexpr std::size_t disk_size = 64 * 1024;
+constexpr std::size_t disk_size = std::size_t{64} * 1024;
 
 // A loop device over a file of the scratch folder, holding a pattern.
 class Disk : public testing_support::Scratch {
@@ -53,7 +53,7 @@ class Disk : public testing_support::Scratch {
     std::string held(disk_size, '\0');
     const std::size_t got = file != nullptr ? std::fread(held.data(), 1, held.size(), file) : 0;
     if (file != nullptr) {
-      std::fclose(file);
+      static_cast<void>(std::fclose(file));
     }
     held.resize(got);
     return held;
