@@ -67,6 +67,7 @@ TEST_F(Naming, MadeFileIsClosedUnderItsName) {
 TEST_F(Naming, ProcOfAnotherFileSystemIsNotUsedToNameTheFile) {
   SKIP_FOR_WINDOWS_TOOLS("no /proc");
   SKIP_FOR_EMULATED_TOOLS("the emulator itself reads /proc");
+  SKIP_FOR_ADDRESS_SANITIZER("the address sanitizer's runtime reads /proc");
   BLOCKTOOLS_SKIP_IF(::geteuid() != 0 || std::system("unshare --mount true 2>/dev/null") != 0, "",
                      "a mount namespace needs root and unshare");
   write("source", "0123456789");
