@@ -125,6 +125,20 @@ TEST_F(Sparse, OnlyAHole) {
   EXPECT_TRUE(takes_space("target", before, before + lengthening_space));
 }
 
+// A block that ends on a block boundary past the target's end, in a short hole: the block
+// of its last byte holds data just written, which stays.
+TEST_F(Sparse, ShortLastHoleEndingOnABlockBoundaryKeepsTheDataBeforeIt) {
+  const std::vector<Extent> data{{0, pattern(4096, 9)}};
+  testing_support::write_sparse(path("short"), 4196, data);
+  std::string expected = pattern(8000, 10);
+  write("target", expected);
+  place(expected, 3996, sparse_bytes(4196, data));
+  const Outcome result = run_args(testing_support::tamsel, {"target", "short", "3996"});
+  EXPECT_EQ(result.out, inserted);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(difference(read("target"), expected), "");
+}
+
 // On a file system that shares extents, the data of aligned blocks is cloned and the holes
 // stay holes.
 TEST_F(Sparse, ClonedDataOnXfs) {

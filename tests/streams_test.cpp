@@ -2,6 +2,7 @@
 // leaves, a file size limit, a broken or redirected standard output, a dialogue driven
 // over pipes, and standard input that goes on after the answers.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,35 @@ TEST_F(Streams, FifoWhoseReaderLeavesIsAWriteError) {
   reader.join();
   EXPECT_EQ(result.out, extracting + write_error);
   EXPECT_EQ(result.status, 1);
+}
+
+// A FIFO whose reader is there but slow: the run waits for it to read, however full the
+// FIFO gets, as a write to a pipe does.
+TEST_F(Streams, FifoDestinationWaitsForASlowReader) {
+  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
+  const std::string big = testing_support::pattern(std::size_t{4} << 20U, 74);
+  write("big", big);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // Open before the run, so that the run's own open finds its reader at once.
+  bytecopy::FileDescriptor reader(::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader.is_open());
+  const testing_support::Driven tool =
+      testing_support::start_driven(corvain, in_folder({"big", "fifo", "0", "-1"}));
+  // Nothing is read until the run has filled the FIFO and waits for its reader.
+  pollfd ready{.fd = reader.get(), .events = POLLIN, .revents = 0};
+  ASSERT_EQ(::poll(&ready, 1, -1), 1);
+  EXPECT_TRUE(testing_support::waits(tool.pid));
+  const int flags = ::fcntl(reader.get(), F_GETFL);
+  ASSERT_EQ(::fcntl(reader.get(), F_SETFL, flags & ~O_NONBLOCK), 0);
+  std::string got;
+  char chunk[65536];
+  for (ssize_t n = 0; (n = ::read(reader.get(), chunk, sizeof chunk)) > 0;) {
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  std::string seen;
+  EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen)) << seen;
+  EXPECT_EQ(testing_support::close_and_wait(tool), 0);
+  EXPECT_EQ(testing_support::difference(got, big), "");
 }
 
 TEST_F(Streams, FileSizeLimitIsAWriteError) {

@@ -130,9 +130,14 @@ TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
   std::filesystem::create_symlink("sub/made", path("soft"));
   std::filesystem::create_symlink("soft", path("chain"));
   std::filesystem::create_symlink(path("sub/other"), path("absolute"));
+  // A relative target is read from the link's own folder.
+  std::filesystem::create_symlink("made", path("sub/inner"));
+  std::filesystem::create_symlink("sub/inner", path("into"));
   for (const auto& [link, made] : {std::pair<std::string, std::string>{"soft", "sub/made"},
                                    {"chain", "sub/made"},
-                                   {"absolute", "sub/other"}}) {
+                                   {"absolute", "sub/other"},
+                                   {"sub/inner", "sub/made"},
+                                   {"into", "sub/made"}}) {
     SCOPED_TRACE(link);
     std::filesystem::remove(path(made));
     if (!testing_support::portable_tools) {
@@ -146,6 +151,7 @@ TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read(made), std::string("\0\0xy", 4));
     EXPECT_TRUE(std::filesystem::is_symlink(path(link)));
+    EXPECT_FALSE(exists("made"));
   }
 }
 

@@ -48,12 +48,14 @@ class Race : public testing_support::Scratch {
 };
 
 // The source's length when it was opened is no guide to where it ends: cut short while the
-// run is held before it looks for its data (first, or after its first extent), the source
-// ends the copy at its new end. A run one byte at a time would copy exactly that.
+// run is held before it looks for its data (first, after its first extent, or between the
+// two looks at its length around the last hole), or in the middle of a kernel copy, the
+// source ends the copy at its new end. A run one byte at a time would copy exactly that.
 TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
   constexpr std::size_t mib = std::size_t{1024} * 1024;
   struct Cut {
-    int seek;            // the look for data that is held
+    std::string call;    // the call that is held
+    int number;          // which of its calls
     std::size_t length;  // the source's length from then on
   };
   const std::vector<testing_support::Extent> data{{0, testing_support::pattern(65536, 41)},
@@ -62,12 +64,20 @@ TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
   const std::string target = testing_support::pattern(3 * mib, 43);
   constexpr std::size_t at = 1001;
   const std::vector<Cut> cuts{
-      {.seek = 1, .length = 100},
-      {.seek = 2, .length = 300000},
+      {.call = "seek_data", .number = 1, .length = 100},
+      {.call = "seek_data", .number = 2, .length = 300000},
+      // The last hole's look for data: after its data's two extents and the look that finds
+      // none follows.
+      {.call = "seek_data", .number = 4, .length = 3 * mib / 2},
+      {.call = "copy_file_range", .number = 1, .length = 100},
   };
-  for (const Cut cut : cuts) {
-    SCOPED_TRACE(cut.seek);
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.call + " " + std::to_string(cut.number));
     for (const bool extraction : {true, false}) {
+      // Only the extraction, from a block boundary to a new file, copies by the kernel.
+      if (cut.call == "copy_file_range" && (!extraction || testing_support::portable_tools)) {
+        continue;
+      }
       std::filesystem::remove_all(path("hold"));
       std::filesystem::create_directory(path("hold"));
       testing_support::write_sparse(path("source"), 2 * mib, data);
@@ -76,9 +86,9 @@ TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
       auto run =
           extraction
               ? start_held(testing_support::corvain,
-                           {"source", "block", "0", std::to_string(2 * mib)}, "seek_data", cut.seek)
+                           {"source", "block", "0", std::to_string(2 * mib)}, cut.call, cut.number)
               : start_held(testing_support::tamsel, {"target", "source", std::to_string(at)},
-                           "seek_data", cut.seek);
+                           cut.call, cut.number);
       ASSERT_TRUE(held(run));
       std::filesystem::resize_file(path("source"), cut.length);
       let_go();
