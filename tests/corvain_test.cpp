@@ -365,6 +365,30 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
   }
 }
 
+// A NUL byte typed inside a name makes it a name of no file: it never opens the file named by
+// the part before it.
+TEST_F(Corvain, DialogueNameWithANulNamesNoFile) {
+  write("sou", "XYZ");
+  write("source", "0123456789");
+  struct NulCase {
+    std::string input;
+    std::string line;
+  };
+  const std::vector<NulCase> cases{
+      {.input = std::string("sou\0rce block 0 3\n", 19), .line = cannot_open},
+      {.input = std::string("source blo\0ck 0 3\n", 19), .line = cannot_create},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome result = run_dialogue(corvain, c.input);
+    EXPECT_EQ(result.out, banner + prompts + c.line);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists("block"));
+    EXPECT_FALSE(exists("blo"));
+    EXPECT_EQ(read("sou"), "XYZ");
+  }
+}
+
 TEST_F(Corvain, ByteOrderMarkPastTheStartBelongsToTheName) {
   SKIP_FOR_WINDOWS_TOOLS("redirected names are read in the console's code page");
   write("source", "0123456789");

@@ -23,6 +23,9 @@ using testing_support::lines::extract_offset;
 using testing_support::lines::extract_source;
 using testing_support::lines::extracting;
 using testing_support::lines::extraction_done;
+using testing_support::lines::insert_offset;
+using testing_support::lines::insert_source;
+using testing_support::lines::insert_target;
 using testing_support::lines::inserting;
 using testing_support::lines::insertion_done;
 using testing_support::lines::prompt;
@@ -187,35 +190,64 @@ TEST_F(Streams, PipeAsStandardOutputAndDestination) {
 }
 
 TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
-  // A FIFO held open, so that the tool's copy waits for the bytes while the test reads its
-  // output; Windows has no FIFOs, and there the source is a file.
-  bytecopy::FileDescriptor source;
-  if (testing_support::windows_tools) {
-    write("fifo", "0123456789");
-  } else {
-    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-    source = bytecopy::FileDescriptor(::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC));
-    ASSERT_TRUE(source.is_open());
+  struct Driving {
+    const std::string& program;
+    std::vector<std::pair<std::string, std::string>> answers;  // each prompt and its answer
+    std::string progress;
+    std::string completion;
+    std::string result;  // the file written
+    std::string expected;
+  };
+  const std::vector<Driving> cases{
+      {.program = corvain,
+       .answers = {{prompt(extract_source), "fifo\n"},
+                   {prompt(extract_destination), "block\n"},
+                   {prompt(extract_offset), "2\n"},
+                   {prompt(extract_count), "3\n"}},
+       .progress = extracting,
+       .completion = extraction_done,
+       .result = "block",
+       .expected = "234"},
+      {.program = tamsel,
+       .answers = {{prompt(insert_target), "block\n"},
+                   {prompt(insert_source), "fifo\n"},
+                   {prompt(insert_offset), "1\n"}},
+       .progress = inserting,
+       .completion = insertion_done,
+       .result = "block",
+       .expected = "a0123456789"},
+  };
+  for (const Driving& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::filesystem::remove(path("fifo"));
+    write("block", "abc");
+    // A FIFO held open, so that the tool's copy waits for the bytes while the test reads its
+    // output; Windows has no FIFOs, and there the source is a file.
+    bytecopy::FileDescriptor source;
+    if (testing_support::windows_tools) {
+      write("fifo", "0123456789");
+    } else {
+      ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+      source = bytecopy::FileDescriptor(::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC));
+      ASSERT_TRUE(source.is_open());
+    }
+    Invocation invocation = in_folder({});
+    const testing_support::Driven tool = testing_support::start_driven(c.program, invocation);
+    std::string seen = tool.shown;
+    for (const auto& [shown, answer] : c.answers) {
+      EXPECT_TRUE(testing_support::wait_for(tool.output, shown, seen)) << seen;
+      EXPECT_TRUE(testing_support::send(tool, answer));
+    }
+    // The progress line is out before the copy waits for the source's bytes.
+    EXPECT_TRUE(testing_support::wait_for(tool.output, c.progress, seen)) << seen;
+    if (source.is_open()) {
+      EXPECT_EQ(::write(source.get(), "0123456789", 10), 10);
+      EXPECT_TRUE(source.close());
+    }
+    EXPECT_TRUE(testing_support::wait_for(tool.output, c.completion, seen)) << seen;
+    EXPECT_EQ(testing_support::close_and_wait(tool), 0);
+    EXPECT_EQ(read(c.result), c.expected);
   }
-  Invocation invocation = in_folder({});
-  const testing_support::Driven tool = testing_support::start_driven(corvain, invocation);
-  std::string seen = tool.shown;
-  for (const auto& [prompt, answer] :
-       {std::pair<std::string, std::string>{prompt(extract_source), "fifo\n"},
-        {prompt(extract_destination), "block\n"},
-        {prompt(extract_offset), "2\n"},
-        {prompt(extract_count), "3\n"}}) {
-    EXPECT_TRUE(testing_support::wait_for(tool.output, prompt, seen)) << seen;
-    EXPECT_TRUE(testing_support::send(tool, answer));
-  }
-  EXPECT_TRUE(testing_support::wait_for(tool.output, extracting, seen)) << seen;
-  if (source.is_open()) {
-    EXPECT_EQ(::write(source.get(), "0123456789", 10), 10);
-    EXPECT_TRUE(source.close());
-  }
-  EXPECT_TRUE(testing_support::wait_for(tool.output, extraction_done, seen)) << seen;
-  EXPECT_EQ(testing_support::close_and_wait(tool), 0);
-  EXPECT_EQ(read("block"), "234");
 }
 
 // Standard input left non-blocking, as a program that ended midway can leave a pipe: the

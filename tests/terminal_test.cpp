@@ -80,26 +80,43 @@ TEST_F(Terminal, EachPromptIsShownBeforeItsAnswerIsTyped) {
   EXPECT_EQ(read("block"), "1234");
 }
 
+// What follows the answers on the last answer's line is dropped; lines typed after it,
+// ahead of time or once the run has ended, are left to the program that reads the terminal
+// next.
 TEST_F(Terminal, RestOfTheLastAnswersLineIsNotLeftToTheShell) {
   SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
   write("source", "0123456789");
-  int master = -1;
-  // What reads the terminal after the tool, as a shell would.
-  const pid_t pid = start_on_terminal(
-      master, "/bin/sh",
-      {"-c", testing_support::shell_command(testing_support::corvain) + "; cat > rest"});
-  ASSERT_GE(pid, 0);
-  std::string seen;
-  EXPECT_TRUE(testing_support::wait_for(master, prompt(extract_source), seen));
-  const std::string line = "source block 1 4 echo PWNED\n";
-  ASSERT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  EXPECT_TRUE(testing_support::wait_for(master, extraction_done_text, seen));
-  const std::string next = "next\n\x04";
-  ASSERT_EQ(::write(master, next.data(), next.size()), static_cast<ssize_t>(next.size()));
-  EXPECT_EQ(testing_support::wait_exit(pid), 0);
-  ::close(master);
-  EXPECT_EQ(read("block"), "1234");
-  EXPECT_EQ(read("rest"), "next\n");
+  struct Typed {
+    std::string ahead;  // typed at the first prompt
+    std::string after;  // typed once the run has ended
+  };
+  const std::vector<Typed> cases{
+      {.ahead = "source block 1 4 echo PWNED\n", .after = "next\n"},
+      {.ahead = "source block 1 4 echo PWNED\nnext\n", .after = ""},
+      {.ahead = "source\nblock\n1\n4\nnext\n", .after = ""},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    std::filesystem::remove(path("block"));
+    std::filesystem::remove(path("rest"));
+    int master = -1;
+    // What reads the terminal after the tool, as a shell would.
+    const pid_t pid = start_on_terminal(
+        master, "/bin/sh",
+        {"-c", testing_support::shell_command(testing_support::corvain) + "; cat > rest"});
+    ASSERT_GE(pid, 0);
+    std::string seen;
+    EXPECT_TRUE(testing_support::wait_for(master, prompt(extract_source), seen));
+    ASSERT_EQ(::write(master, c.ahead.data(), c.ahead.size()),
+              static_cast<ssize_t>(c.ahead.size()));
+    EXPECT_TRUE(testing_support::wait_for(master, extraction_done_text, seen));
+    const std::string after = c.after + "\x04";
+    ASSERT_EQ(::write(master, after.data(), after.size()), static_cast<ssize_t>(after.size()));
+    EXPECT_EQ(testing_support::wait_exit(pid), 0);
+    ::close(master);
+    EXPECT_EQ(read("block"), "1234");
+    EXPECT_EQ(read("rest"), "next\n");
+  }
 }
 
 TEST_F(Terminal, WithoutLineEditingOnlyWhatWasTypedOnTheLastLineIsDropped) {
