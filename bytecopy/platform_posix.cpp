@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
 
 namespace bytecopy::platform {
@@ -31,20 +32,14 @@ static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit f
 constexpr mode_t read_and_write = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
 int open_retrying(const std::string& name, int flags) {
-  int fd = -1;
-  do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, read_and_write);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return again_if_interrupted(
+      [&] { return ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, read_and_write); });
 }
 
 #if BLOCKTOOLS_HAVE_UNNAMED_FILES
 int open_retrying_at(int folder, const char* leaf, int flags) {
-  int fd = -1;
-  do {
-    fd = ::openat(folder, leaf, flags | O_CLOEXEC | O_NOCTTY, read_and_write);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return again_if_interrupted(
+      [&] { return ::openat(folder, leaf, flags | O_CLOEXEC | O_NOCTTY, read_and_write); });
 }
 #endif
 
@@ -170,10 +165,7 @@ std::optional<Destination> create_unnamed(const std::string& name) {
   if (folder < 0) {
     return std::nullopt;
   }
-  int fd = -1;
-  do {
-    fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, read_and_write);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_retrying_at(folder, ".", O_TMPFILE | O_WRONLY);
   if (fd < 0) {
     static_cast<void>(::close(folder));
     return std::nullopt;
@@ -406,11 +398,7 @@ void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) {
 bool names_fifo(const std::string& name) { return is_fifo(name); }
 
 bool set_length(Handle handle, std::uint64_t length) {
-  int result = -1;
-  do {
-    result = ::ftruncate(handle, static_cast<off_t>(length));
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return again_if_interrupted([&] { return ::ftruncate(handle, static_cast<off_t>(length)); }) == 0;
 }
 
 bool set_position(Handle handle, std::uint64_t offset) {
@@ -419,36 +407,22 @@ bool set_position(Handle handle, std::uint64_t offset) {
 
 std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* buffer,
                                    std::size_t size) {
-  ssize_t got = -1;
-  do {
-    got = ::pread(handle, buffer, size, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
-  return counted(got);
+  return counted(again_if_interrupted(
+      [&] { return ::pread(handle, buffer, size, static_cast<off_t>(offset)); }));
 }
 
 std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t size) {
-  ssize_t got = -1;
-  do {
-    got = ::read(handle, buffer, size);
-  } while (got < 0 && errno == EINTR);
-  return counted(got);
+  return counted(again_if_interrupted([&] { return ::read(handle, buffer, size); }));
 }
 
 std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,
                                     std::size_t size) {
-  ssize_t put = -1;
-  do {
-    put = ::pwrite(handle, buffer, size, static_cast<off_t>(offset));
-  } while (put < 0 && errno == EINTR);
-  return counted(put);
+  return counted(again_if_interrupted(
+      [&] { return ::pwrite(handle, buffer, size, static_cast<off_t>(offset)); }));
 }
 
 std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::size_t size) {
-  ssize_t put = -1;
-  do {
-    put = ::write(handle, buffer, size);
-  } while (put < 0 && errno == EINTR);
-  return counted(put);
+  return counted(again_if_interrupted([&] { return ::write(handle, buffer, size); }));
 }
 
 #if BLOCKTOOLS_HAVE_POSIX_FADVISE
@@ -484,10 +458,8 @@ RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out
   // A 32-bit system's call counts no more than its ssize_t holds.
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
       size, static_cast<std::uint64_t>(std::numeric_limits<ssize_t>::max())));
-  ssize_t copied = -1;
-  do {
-    copied = ::copy_file_range(from, &in_offset, to, &out_offset, count, 0U);
-  } while (copied < 0 && errno == EINTR);
+  const ssize_t copied = again_if_interrupted(
+      [&] { return ::copy_file_range(from, &in_offset, to, &out_offset, count, 0U); });
   if (copied < 0) {
     return {.end = declined(errno)};
   }
@@ -522,11 +494,10 @@ void free_blocks(Handle handle, std::uint64_t offset, std::uint64_t size) {
 }
 
 Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size) {
-  int result = -1;
-  do {
-    result = ::fallocate(handle, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE,
-                         static_cast<off_t>(offset), static_cast<off_t>(size));
-  } while (result != 0 && errno == EINTR);
+  const int result = again_if_interrupted([&] {
+    return ::fallocate(handle, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE,
+                       static_cast<off_t>(offset), static_cast<off_t>(size));
+  });
   if (result == 0) {
     return Zeroing::done;
   }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytecopy/interrupted.h"
 #include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
@@ -99,27 +100,24 @@ Input standard_input() { return STDIN_FILENO; }
 
 std::size_t read_input(Input input, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t got = ::read(input, buffer, size);
+    const ssize_t got =
+        bytecopy::platform::again_if_interrupted([&] { return ::read(input, buffer, size); });
     if (got >= 0) {
       return static_cast<std::size_t>(got);
     }
     // Left non-blocking (as a program that ended midway can leave a pipe or a terminal), the
     // input is waited for as it would be otherwise.
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
-      static_cast<void>(::poll(&ready, 1, -1));
-    } else if (errno != EINTR) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return 0;
     }
+    pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
+    static_cast<void>(::poll(&ready, 1, -1));
   }
 }
 
 std::size_t read_ready(Input input, char* buffer, std::size_t size) {
   pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
-  int found = -1;
-  do {
-    found = ::poll(&ready, 1, 0);
-  } while (found < 0 && errno == EINTR);
+  const int found = bytecopy::platform::again_if_interrupted([&] { return ::poll(&ready, 1, 0); });
   if (found != 1 || (ready.revents & POLLIN) == 0) {
     return 0;
   }

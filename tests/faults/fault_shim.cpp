@@ -59,11 +59,17 @@ Hold hold{};
 std::array<char, 16> starve_after{};
 std::array<char, 4096> fired_file{};
 
+void record_fired(const char* point);
+
 int on_call(const char* name, int* /*failnum*/, void** /*failinfo*/, unsigned int* /*flags*/) {
   for (std::size_t i = 0; i < point_count; ++i) {
     if (std::strcmp(points[i].name.data(), name) == 0) {
       ++points[i].seen;
-      return points[i].call == 0 || points[i].seen == points[i].call ? 1 : 0;
+      const bool fail = points[i].call == 0 || points[i].seen == points[i].call;
+      if (fail) {
+        record_fired(name);
+      }
+      return fail ? 1 : 0;
     }
   }
   return 0;
@@ -151,9 +157,7 @@ bool fails(const char* point) {
   if (fiu_fail(point) == 0) {
     return false;
   }
-  const int error = static_cast<int>(reinterpret_cast<std::intptr_t>(fiu_failinfo()));
-  record_fired(point);
-  errno = error;
+  errno = static_cast<int>(reinterpret_cast<std::intptr_t>(fiu_failinfo()));
   return true;
 }
 

@@ -64,16 +64,24 @@ class Injected : public testing_support::Scratch {
     SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
   }
 
+  // Runs `program` with the fault `f`, which must have been met: a row whose call number no
+  // longer reaches its call fails instead of passing untested.
   Outcome run_failing(const std::string& program, const std::vector<std::string>& arguments,
-                      const Fault& f) const {
-    testing_support::Invocation invocation{.arguments = arguments, .directory = path("")};
-    invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_FAULTS=" + f.point + ":" +
-                                                 std::to_string(f.call) + ":" +
-                                                 std::to_string(f.error)};
+                      const Fault& f, const std::string& input = "") const {
+    testing_support::Invocation invocation{
+        .arguments = arguments, .input = input, .directory = path("")};
+    invocation.environment = {FAULT_PRELOAD,
+                              "BLOCKTOOLS_FAULTS=" + f.point + ":" + std::to_string(f.call) + ":" +
+                                  std::to_string(f.error),
+                              "BLOCKTOOLS_FIRED=" + path("fired")};
     if (f.copy_limit > 0) {
       invocation.environment.push_back("BLOCKTOOLS_COPY_LIMIT=" + std::to_string(f.copy_limit));
     }
-    return testing_support::run(program, invocation);
+    std::filesystem::remove(path("fired"));
+    Outcome result = testing_support::run(program, invocation);
+    EXPECT_NE(read("fired").find(f.point + "\n"), std::string::npos)
+        << f.point << " call " << f.call << " never failed";
+    return result;
   }
 
   // Writes the source: `size` bytes of data, or with `data` and holes around it; gives its
@@ -299,6 +307,26 @@ const std::vector<Fault> corvain_faults{
      .offset = aligned,
      .line = success,
      .sparse = true},
+    // A call that a signal interrupts is made again.
+    {.point = "posix/io/oc/open", .call = 1, .error = EINTR, .offset = unaligned, .line = success},
+    {.point = "posix/io/oc/open", .call = 2, .error = EINTR, .offset = unaligned, .line = success},
+    {.point = "posix/io/rw/ftruncate",
+     .call = 1,
+     .error = EINTR,
+     .offset = unaligned,
+     .line = success},
+    {.point = "posix/io/rw/pread", .call = 2, .error = EINTR, .offset = unaligned, .line = success},
+    {.point = "posix/io/rw/pwrite",
+     .call = 2,
+     .error = EINTR,
+     .offset = unaligned,
+     .line = success},
+    {.point = "blocktools/copy_file_range",
+     .call = 2,
+     .error = EINTR,
+     .offset = aligned,
+     .line = success,
+     .copy_limit = 65536},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, CorvainFault, ::testing::ValuesIn(corvain_faults));
@@ -413,7 +441,7 @@ const std::vector<Fault> tamsel_faults{
     {.point = "blocktools/copy_file_range",
      .call = 1,
      .error = EIO,
-     .offset = inside,
+     .offset = on_block,
      .line = success},
     {.point = "posix/io/oc/close",
      .call = 1,
@@ -474,6 +502,21 @@ const std::vector<Fault> tamsel_faults{
      .call = 1,
      .error = EXDEV,
      .offset = on_block,
+     .line = success,
+     .sparse = true},
+    // A call that a signal interrupts is made again.
+    {.point = "posix/io/oc/open", .call = 2, .error = EINTR, .offset = inside, .line = success},
+    {.point = "posix/io/rw/pread", .call = 1, .error = EINTR, .offset = inside, .line = success},
+    {.point = "posix/io/rw/pwrite", .call = 1, .error = EINTR, .offset = inside, .line = success},
+    {.point = "blocktools/copy_file_range",
+     .call = 1,
+     .error = EINTR,
+     .offset = on_block,
+     .line = success},
+    {.point = "blocktools/fallocate",
+     .call = 1,
+     .error = EINTR,
+     .offset = inside,
      .line = success,
      .sparse = true},
 };
@@ -558,6 +601,49 @@ TEST_F(Injected, RefusedLinkMakesTheFileWithItsName) {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(testing_support::difference(read("new"), c.expected), "");
       EXPECT_EQ(read("fired"), "blocktools/linkat\n");
+    }
+  }
+}
+
+// Reads and writes of files read or written in order, the dialogue's read of its answers
+// among them, are made again when a signal interrupts them.
+TEST_F(Injected, InterruptedCallsInOrderAreMadeAgain) {
+  write("source", "0123456789");
+  struct Interrupted {
+    std::string point;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    std::string block;  // what "block" holds afterwards, when it is the destination
+  };
+  const std::vector<Interrupted> cases{
+      {.point = "posix/io/rw/read",
+       .arguments = {},
+       .input = "source block 2 3\n",
+       .out = testing_support::lines::corvain_banner + testing_support::lines::corvain_prompts +
+              extracted,
+       .block = "234"},
+      {.point = "posix/io/rw/read",
+       .arguments = {"/dev/stdin", "block", "2", "3"},
+       .input = "0123456789",
+       .out = extracted,
+       .block = "234"},
+      {.point = "posix/io/rw/write",
+       .arguments = {"source", "/dev/null", "2", "3"},
+       .input = "",
+       .out = extracted,
+       .block = ""},
+  };
+  for (const Interrupted& c : cases) {
+    SCOPED_TRACE(c.point + (c.arguments.empty() ? " of the dialogue" : " " + c.arguments[0]));
+    std::filesystem::remove(path("block"));
+    const Outcome result = run_failing(
+        testing_support::corvain, c.arguments,
+        {.point = c.point, .call = 1, .error = EINTR, .offset = 0, .line = success}, c.input);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 0);
+    if (!c.block.empty()) {
+      EXPECT_EQ(read("block"), c.block);
     }
   }
 }

@@ -1,0 +1,20 @@
+// A system call made again when a signal interrupted it before it did anything, for the
+// POSIX platform files of both libraries.
+#pragma once
+
+#include <cerrno>
+
+namespace bytecopy::platform {
+
+// Makes `call` until it ends otherwise than interrupted (-1 with errno EINTR); what it gave
+// last.
+template <class Call>
+auto again_if_interrupted(Call call) {
+  auto result = call();
+  while (result == -1 && errno == EINTR) {
+    result = call();
+  }
+  return result;
+}
+
+}  // namespace bytecopy::platform
