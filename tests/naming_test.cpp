@@ -63,7 +63,8 @@ TEST_F(Naming, MadeFileIsClosedUnderItsName) {
 }
 
 // A /proc that is not the kernel's, with a self/fd folder: the unnamed file's link through
-// it would fail or name another file, and the run makes its file with its name instead.
+// it would fail or name another file, and the run makes its file with its name instead,
+// through a symbolic link that leads nowhere too.
 TEST_F(Naming, ProcOfAnotherFileSystemIsNotUsedToNameTheFile) {
   SKIP_FOR_WINDOWS_TOOLS("no /proc");
   SKIP_FOR_EMULATED_TOOLS("the emulator itself reads /proc");
@@ -71,13 +72,22 @@ TEST_F(Naming, ProcOfAnotherFileSystemIsNotUsedToNameTheFile) {
   BLOCKTOOLS_SKIP_IF(::geteuid() != 0 || std::system("unshare --mount true 2>/dev/null") != 0, "",
                      "a mount namespace needs root and unshare");
   write("source", "0123456789");
-  const std::vector<std::pair<const std::string&, std::vector<std::string>>> cases{
-      {corvain, {"source", "new", "2", "5"}},
-      {tamsel, {"new", "source", "2"}},
+  std::filesystem::create_directory(path("sub"));
+  std::filesystem::create_symlink("sub/new", path("soft"));
+  struct Made {
+    const std::string& program;
+    std::vector<std::string> arguments;
+    std::string made;
   };
-  for (const auto& [program, arguments] : cases) {
-    SCOPED_TRACE(program);
-    std::filesystem::remove(path("new"));
+  const std::vector<Made> cases{
+      {.program = corvain, .arguments = {"source", "new", "2", "5"}, .made = "new"},
+      {.program = tamsel, .arguments = {"new", "source", "2"}, .made = "new"},
+      {.program = corvain, .arguments = {"source", "soft", "2", "5"}, .made = "sub/new"},
+      {.program = tamsel, .arguments = {"soft", "source", "2"}, .made = "sub/new"},
+  };
+  for (const auto& [program, arguments, made] : cases) {
+    SCOPED_TRACE(program + " " + made);
+    std::filesystem::remove(path(made));
     std::string line = "mount -t tmpfs none /proc && mkdir -p /proc/self/fd && exec " +
                        testing_support::shell_command(program);
     for (const std::string& argument : arguments) {
@@ -88,7 +98,7 @@ TEST_F(Naming, ProcOfAnotherFileSystemIsNotUsedToNameTheFile) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, program == corvain ? testing_support::lines::extracted
                                              : testing_support::lines::inserted);
-    EXPECT_EQ(read("new"), program == corvain ? "23456" : std::string(2, '\0') + "0123456789");
+    EXPECT_EQ(read(made), program == corvain ? "23456" : std::string(2, '\0') + "0123456789");
   }
 }
 

@@ -11,7 +11,8 @@
 //   BLOCKTOOLS_HOLD       call:number:folder  the number-th call of `call` (seek_data: an
 //                         lseek for data; unlink; pread; pwrite; copy_file_range) waits,
 //                         before it is made, until the test lets it go: the shim makes
-//                         folder/held, then waits for folder/go
+//                         folder/held, then waits for folder/go; opened_to_write waits just
+//                         after an open for writing has opened a file
 //   BLOCKTOOLS_STARVE_AFTER call  once the first call of `call` (pwrite, copy_file_range,
 //                         ftruncate, or open_to_write: an open for writing that opened a
 //                         file) has been made, every malloc, calloc and realloc fails
@@ -271,6 +272,7 @@ int open(const char* name, int flags, ...) {
   }
   const int fd = real(name, flags, mode);
   if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+    hold_at("opened_to_write");
     starve_after_call("open_to_write");
   }
   return fd;

@@ -561,6 +561,24 @@ TEST_F(Injected, ReadAndWriteInOrder) {
   EXPECT_LT(read("block").size(), 3 * buffer_size);
 }
 
+// A new destination takes its name with the kernel's first copy into it: a run that fails
+// at a later one leaves the bytes copied before, under the name, as the buffered loop does.
+TEST_F(Injected, FailedKernelCopyLeavesTheBytesCopiedUnderTheName) {
+  SKIP_FOR_PORTABLE_TOOLS("no kernel copy");
+  const std::string source = testing_support::pattern(4 * 65536, 47);
+  write("source", source);
+  const Outcome result = run_failing(testing_support::corvain, {"source", "new", "0", "-1"},
+                                     {.point = "blocktools/copy_file_range",
+                                      .call = 3,
+                                      .error = EIO,
+                                      .offset = 0,
+                                      .line = write_error,
+                                      .copy_limit = 65536});
+  EXPECT_EQ(result.out, extracting + write_error);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(testing_support::difference(read("new"), source.substr(0, 2 * 65536)), "");
+}
+
 // A system that refuses to link the unnamed file (a sandbox's filter, say) has the run make
 // the file with its name instead, and write its bytes there.
 TEST_F(Injected, RefusedLinkMakesTheFileWithItsName) {

@@ -262,6 +262,31 @@ TEST_F(Race, NameTakenDuringTheRunIsLeftToItsFileOrTakesTheBlock) {
   }
 }
 
+// A destination removed just after the run opened it (another run taking away the file it
+// had made, say) is looked for again: the run makes it anew, and its bytes are not written
+// into the removed file, where they would be lost.
+TEST_F(Race, DestinationRemovedWhileOpenedIsMadeAgain) {
+  write("source", "0123456789");
+  for (const bool extraction : {true, false}) {
+    SCOPED_TRACE(extraction ? "extraction" : "insertion");
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    write("block", "old");
+    auto run = extraction ? start_held(testing_support::corvain, {"source", "block", "1", "5"},
+                                       "opened_to_write", 1)
+                          : start_held(testing_support::tamsel, {"block", "source", "1"},
+                                       "opened_to_write", 1);
+    ASSERT_TRUE(held(run));
+    std::filesystem::remove(path("block"));
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(result.out, extraction ? extracted : inserted);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("block"),
+              extraction ? std::string("12345") : std::string(1, '\0') + "0123456789");
+  }
+}
+
 // The folder of a new destination renamed while the run waits for its first bytes: the file
 // takes its name in that folder, where it now is, and not in a new folder of the old name.
 TEST_F(Race, FolderRenamedDuringTheRunKeepsTheFile) {
