@@ -375,8 +375,8 @@ TEST_F(Corvain, DialogueNameWithANulNamesNoFile) {
     std::string line;
   };
   const std::vector<NulCase> cases{
-      {.input = std::string("sou\0rce block 0 3\n", 19), .line = cannot_open},
-      {.input = std::string("source blo\0ck 0 3\n", 19), .line = cannot_create},
+      {.input = std::string("sou\0rce block 0 3\n", 18), .line = cannot_open},
+      {.input = std::string("source blo\0ck 0 3\n", 18), .line = cannot_create},
   };
   for (const NulCase& c : cases) {
     SCOPED_TRACE(c.line);

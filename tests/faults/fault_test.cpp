@@ -565,7 +565,8 @@ TEST_F(Injected, ReadAndWriteInOrder) {
 // at a later one leaves the bytes copied before, under the name, as the buffered loop does.
 TEST_F(Injected, FailedKernelCopyLeavesTheBytesCopiedUnderTheName) {
   SKIP_FOR_PORTABLE_TOOLS("no kernel copy");
-  const std::string source = testing_support::pattern(4 * 65536, 47);
+  constexpr std::size_t step = 65536;  // the most one kernel copy moves here
+  const std::string source = testing_support::pattern(4 * step, 47);
   write("source", source);
   const Outcome result = run_failing(testing_support::corvain, {"source", "new", "0", "-1"},
                                      {.point = "blocktools/copy_file_range",
@@ -573,10 +574,10 @@ TEST_F(Injected, FailedKernelCopyLeavesTheBytesCopiedUnderTheName) {
                                       .error = EIO,
                                       .offset = 0,
                                       .line = write_error,
-                                      .copy_limit = 65536});
+                                      .copy_limit = step});
   EXPECT_EQ(result.out, extracting + write_error);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(testing_support::difference(read("new"), source.substr(0, 2 * 65536)), "");
+  EXPECT_EQ(testing_support::difference(read("new"), source.substr(0, 2 * step)), "");
 }
 
 // A system that refuses to link the unnamed file (a sandbox's filter, say) has the run make
