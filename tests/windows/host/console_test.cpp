@@ -290,4 +290,49 @@ TEST_F(WindowsConsole, RedirectedStreamDoesNotWait) {
   EXPECT_EQ(read("block"), "12");
 }
 
+// Line input hands a typed line over once Enter ends it, one read's buffer of 4096 UTF-16
+// units at a time; what the last answer's line holds past the answers is no one's. Left in
+// the console, cmd would run it as a command once the tool ends, and on a console of the
+// tool's own its Enter would end the wait for Enter at once.
+TEST_F(WindowsConsole, RestOfALongLastAnswerLineIsDropped) {
+  const std::string answers = "source block 2 3";
+  const std::string command = "type nul > injected.txt";
+  struct LongLineCase {
+    std::string rest;  // typed after the answers, before Enter
+    bool shared;       // with cmd, which reads the console after the tool
+  };
+  const std::vector<LongLineCase> cases{
+      {.rest = std::string(4200, ' ') + command, .shared = true},
+      {.rest = std::string(4200, ' ') + command, .shared = false},
+      // The line's "\r" is the last unit of the first read, its "\n" the first of the next.
+      {.rest = std::string(4095 - answers.size(), ' '), .shared = false},
+  };
+  write("source", "0123456789");
+  for (const LongLineCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rest.size()) + (c.shared ? " with cmd" : " alone"));
+    std::filesystem::remove(path("block"));
+    std::filesystem::remove(path("injected.txt"));
+    // cmd /k runs the tool, then reads its own commands from the console.
+    const std::vector<std::string> in_cmd{"/k", testing_support::windows_path(CORVAIN_PATH)};
+    Console console(c.shared ? "cmd" : CORVAIN_PATH, c.shared ? in_cmd : std::vector<std::string>{},
+                    path(""));
+    ASSERT_TRUE(console.shows(prompt(extract_source))) << console.drawn();
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type(answers + c.rest + "\r"));
+    if (c.shared) {
+      ASSERT_TRUE(console.shows(extraction)) << console.drawn();
+      // cmd reads its next line: what the console still held, then this.
+      ASSERT_TRUE(console.type("exit\r"));
+      ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
+      EXPECT_EQ(console.exit_status(), 0);
+    } else {
+      ASSERT_TRUE(console.shows(extraction + "\r\n" + pause)) << console.drawn();
+      EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
+      EXPECT_EQ(leave(console, ""), 0);
+    }
+    EXPECT_EQ(read("block"), "234");
+    EXPECT_FALSE(exists("injected.txt"));
+  }
+}
+
 }  // namespace
