@@ -19,7 +19,48 @@
 namespace dialogue::platform {
 namespace {
 
-// `bytes` in `code_page` as UTF-16; nothing when they are no valid text in it.
+// The flags that make MultiByteToWideChar and WideCharToMultiByte exact in `code_page`:
+// bytes that are no text in it are refused, and a character it lacks becomes its default
+// character ('?') rather than a look-alike. Some code pages refuse some flags with
+// ERROR_INVALID_FLAGS: UTF-7 and those that shift between character sets take none, UTF-8
+// and GB18030 (which hold every character) no WC_NO_BEST_FIT_CHARS.
+struct ExactFlags {
+  DWORD decoding = MB_ERR_INVALID_CHARS;
+  DWORD encoding = WC_NO_BEST_FIT_CHARS;
+};
+ExactFlags exact_flags(UINT code_page) {
+  constexpr UINT symbol = 42;
+  constexpr UINT gb18030 = 54936;
+  if (code_page == symbol || (code_page >= 50220 && code_page <= 50229) ||
+      (code_page >= 57002 && code_page <= 57011) || code_page == CP_UTF7) {
+    return {.decoding = 0, .encoding = 0};
+  }
+  if (code_page == CP_UTF8 || code_page == gb18030) {
+    return {.encoding = 0};
+  }
+  return {};
+}
+
+// UTF-16 text in a code page, converted with `flags`; empty when it can't be.
+std::string narrow(std::wstring_view text, UINT code_page, DWORD flags) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int length =
+      WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  if (length > 0) {
+    WideCharToMultiByte(code_page, flags, text.data(), size, bytes.data(), length, nullptr,
+                        nullptr);
+  }
+  return bytes;
+}
+
+// `bytes` in `code_page` as UTF-16; nothing when they are no text in it. MB_ERR_INVALID_CHARS
+// alone can't tell: a code page's table may read bytes it has no character for as others
+// (20127 reads 0x80 to 0xFF as their low seven bits), and some code pages take no flag. So
+// the text is taken only when it gives the same bytes back, converted exactly.
 std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   if (bytes.empty()) {
     return std::wstring();
@@ -27,32 +68,18 @@ std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return std::nullopt;
   }
+  const ExactFlags flags = exact_flags(code_page);
   const int size = static_cast<int>(bytes.size());
-  const int length =
-      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  const int length = MultiByteToWideChar(code_page, flags.decoding, bytes.data(), size, nullptr, 0);
   if (length <= 0) {
     return std::nullopt;
   }
   std::wstring text(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, text.data(), length);
+  MultiByteToWideChar(code_page, flags.decoding, bytes.data(), size, text.data(), length);
+  if (narrow(text, code_page, flags.encoding) != bytes) {
+    return std::nullopt;
+  }
   return text;
-}
-
-// UTF-16 text in a code page; a character it lacks becomes the code page's own default
-// character ('?' in 437, 850 and 1252). Some code pages (54936, 50220, UTF-7) take no
-// replacement character named by the caller.
-std::string narrow(std::wstring_view text, UINT code_page) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int length =
-      WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  if (length > 0) {
-    WideCharToMultiByte(code_page, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-  }
-  return bytes;
 }
 
 // The longest path, in UTF-16 units, that Windows opens (where long paths are enabled).
@@ -188,8 +215,11 @@ void hold_standard_streams() {}
 
 CodePage console_code_page() { return or_oem(GetConsoleOutputCP()); }
 
+// Converted with no flag: a character the code page lacks becomes the look-alike that its
+// table gives ("\u00f3" as "o" in 20127, 866, 932 and 949), or the code page's default
+// character ('?' in 437, 850 and 1252) where it gives none.
 std::string in_code_page(std::string_view utf8_text, CodePage code_page) {
-  return narrow(utf16::of_utf8(utf8_text).value_or(std::wstring()), code_page);
+  return narrow(utf16::of_utf8(utf8_text).value_or(std::wstring()), code_page, 0);
 }
 
 bool prepare_output(std::FILE* out) {

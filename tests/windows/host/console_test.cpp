@@ -5,6 +5,7 @@
 // the console with cmd, as in a cmd or PowerShell window.
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "lines.h"
@@ -59,6 +60,15 @@ class WindowsConsole : public testing_support::Scratch {
     EXPECT_TRUE(console.reads_keys());
     EXPECT_TRUE(console.type("\r"));
     return console.exit_status();
+  }
+
+  // The names of the files in the folder.
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path(""))) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
   }
 
   // Whether the tool ended by itself, having drawn no line that asks for Enter.
@@ -332,6 +342,50 @@ TEST_F(WindowsConsole, RestOfALongLastAnswerLineIsDropped) {
     }
     EXPECT_EQ(read("block"), "234");
     EXPECT_FALSE(exists("injected.txt"));
+  }
+}
+
+// Redirected answers are read in the console's code page. Bytes that are no text in it name
+// no file, never another one: 20127 (US-ASCII) reads 0xE9 as "i" without saying so. UTF-7
+// (65000) takes its names as any other code page does.
+TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
+  struct CodePageCase {
+    std::string code_page;
+    std::string answers;  // the redirected input, in that code page
+    std::string block;    // the file the answers name, when the run makes it
+    int status;
+  };
+  const std::vector<CodePageCase> cases{
+      {.code_page = "20127", .answers = "source caf\xE9.bin 2 3", .block = "", .status = 1},
+      {.code_page = "20127", .answers = "source block 2 3", .block = "block", .status = 0},
+      {.code_page = "65000", .answers = "source block 2 3", .block = "block", .status = 0},
+      {.code_page = "65000",
+       .answers = "source caf+AOk-.bin 2 3",
+       .block = "caf\u00e9.bin",
+       .status = 0},
+      {.code_page = "65000", .answers = "source caf\xE9.bin 2 3", .block = "", .status = 1},
+  };
+  write("source", "0123456789");
+  for (const CodePageCase& c : cases) {
+    SCOPED_TRACE(c.code_page + ": " + c.answers);
+    write("cafi.bin", "precious");
+    write("answers", c.answers);
+    Console console("cmd",
+                    {"/c", "chcp", c.code_page, ">nul", "&",
+                     testing_support::windows_path(CORVAIN_PATH), "<", "answers"},
+                    path(""));
+    ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
+    EXPECT_EQ(console.exit_status(), c.status) << console.drawn();
+    std::set<std::string> files{"answers", "cafi.bin", "source"};
+    if (!c.block.empty()) {
+      EXPECT_EQ(read(c.block), "234");
+      files.insert(c.block);
+    }
+    EXPECT_EQ(names(), files);
+    EXPECT_EQ(read("cafi.bin"), "precious");
+    if (!c.block.empty()) {
+      std::filesystem::remove(path(c.block));
+    }
   }
 }
 
