@@ -39,15 +39,17 @@ struct Destination {
   Handle handle = no_handle();
   bool created = false;              // by this call, which found no file of that name
   bool fifo_without_reader = false;  // then not opened, unless told to wait for the reader
-  // For a file created without a name (Linux's O_TMPFILE): the name it is to take, which
-  // `name` leads to; empty for a file that has its name.
+  // For a file created without a name (Linux's O_TMPFILE), or with one that it keeps only
+  // once told to (Windows' file removed at close): the name it is to take, which `name`
+  // leads to; empty for a file that has its name.
   std::string name_to_give{};
 };
 
 // Opens `name` for writing, never emptying it; a missing file is created, exclusively so
-// that the caller knows it made it, and where the system can, without a name: name_file
-// gives it the name later, and closed without one, it is gone. A FIFO that nobody reads is
-// opened once a reader comes when `wait_for_reader`, and not opened otherwise.
+// that the caller knows it made it, and where the system can, without a name (or, on
+// Windows, marked to be removed at close): name_file gives it the name later, and closed
+// without one, it is gone. A FIFO that nobody reads is opened once a reader comes when
+// `wait_for_reader`, and not opened otherwise.
 Destination open_for_writing(const std::string& name, bool wait_for_reader);
 
 // Gives `handle`, a file that open_for_writing created without a name, the name

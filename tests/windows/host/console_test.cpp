@@ -389,4 +389,53 @@ TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
   }
 }
 
+// A file that a run makes goes away when the run ends before it gives the file a byte,
+// however the run ends: here by Ctrl+C, while the source, the console, is read. Once the
+// file holds bytes, it stays.
+TEST_F(WindowsConsole, InterruptedRunLeavesNoFileItMadeEmpty) {
+  struct InterruptCase {
+    std::string tool;
+    std::vector<std::string> arguments;
+    std::string shown;  // once the file is made
+    std::string typed;  // the source's bytes, read before Ctrl+C
+    std::string left;   // in the file, which stays when they are not empty
+  };
+  const std::vector<InterruptCase> cases{
+      {.tool = CORVAIN_PATH,
+       .arguments = {"CON", "new", "0", "10"},
+       .shown = testing_support::lines::extracting_text,
+       .typed = "",
+       .left = ""},
+      {.tool = TAMSEL_PATH,
+       .arguments = {"new", "CON", "2"},
+       .shown = testing_support::lines::inserting_text,
+       .typed = "",
+       .left = ""},
+      {.tool = CORVAIN_PATH,
+       .arguments = {"CON", "new", "0", "10"},
+       .shown = testing_support::lines::extracting_text,
+       .typed = "ab\r",
+       .left = "ab\r\n"},
+  };
+  for (const InterruptCase& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.at(1) + " " + c.typed);
+    std::filesystem::remove(path("new"));
+    Console console(c.tool, c.arguments, path(""));
+    ASSERT_TRUE(console.shows(c.shown)) << console.drawn();
+    ASSERT_TRUE(exists("new")) << "made, and open";
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type(c.typed));
+    // The run holds at its next read of the console once it has written what it read.
+    while (read("new") != c.left) {
+      ASSERT_FALSE(console.ends_within(10ms)) << console.drawn();
+    }
+    ASSERT_TRUE(console.type("\x03"));
+    ASSERT_TRUE(ends_without_waiting(console)) << console.drawn();
+    EXPECT_EQ(exists("new"), !c.left.empty());
+    if (!c.left.empty()) {
+      EXPECT_EQ(read("new"), c.left);
+    }
+  }
+}
+
 }  // namespace
