@@ -39,17 +39,19 @@ struct Destination {
   Handle handle = no_handle();
   bool created = false;              // by this call, which found no file of that name
   bool fifo_without_reader = false;  // then not opened, unless told to wait for the reader
-  // For a file created without a name (Linux's O_TMPFILE): the folder it was made in, open,
-  // and the name it is to take there, which `name` leads to; empty for a file that has its
-  // name.
+  // For a file created without a name (Linux's O_TMPFILE), or with one that it keeps only
+  // once told to (Windows' file removed at close): the folder it was made in, open (where
+  // the name is given in it), and the name it is to take, which `name` leads to; empty for a
+  // file that has its name.
   Handle folder = no_handle();
   std::string name_to_give{};
 };
 
 // Opens `name` for writing, never emptying it; a missing file is created, exclusively so
-// that the caller knows it made it, and where the system can, without a name: name_file
-// gives it the name later, and closed without one, it is gone. A FIFO that nobody reads is
-// opened once a reader comes when `wait_for_reader`, and not opened otherwise.
+// that the caller knows it made it, and where the system can, without a name (or, on
+// Windows, marked to be removed at close): name_file gives it the name later, and closed
+// without one, it is gone. A FIFO that nobody reads is opened once a reader comes when
+// `wait_for_reader`, and not opened otherwise.
 Destination open_for_writing(const std::string& name, bool wait_for_reader);
 
 // How a file created without a name took its name.
@@ -63,8 +65,8 @@ struct NameGiven {
   End end = End::failed;
   std::uint64_t length = 0;  // of the file moved to, when it was opened
 };
-// Gives `handle`, a file that open_for_writing created without a name, the name
-// `name_to_give` in its open `folder`. Where the file can't be named (a system that refuses
+// Gives `handle`, a file that open_for_writing created without a name (or marked to be
+// removed at close), the name `name_to_give` in its open `folder`. Where the file can't be named (a system that refuses
 // the link), `handle` is moved to a file created with that name. A name that another file
 // has taken meanwhile fails, unless `take_found`: `handle` is then moved to that file, if it
 // is a regular file. Takes no memory.

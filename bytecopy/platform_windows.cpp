@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "bytecopy/platform.h"
 #include "utf16/utf16.h"
@@ -19,24 +20,37 @@ Handle open_wide(const std::wstring& name, DWORD access, DWORD disposition,
   return CreateFileW(name.c_str(), access, share_all, nullptr, disposition, flags, nullptr);
 }
 
-// How long an open waits, at most, for a handle that shares nothing (another run checking
-// whether it may remove a file it made) to be closed.
-constexpr int sharing_tries = 20;
-constexpr DWORD sharing_wait_ms = 50;
-
-Handle open_shared(const std::wstring& name, DWORD access, DWORD disposition) {
-  for (int tries = 1;; ++tries) {
-    const Handle handle = open_wide(name, access, disposition);
-    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
-        tries == sharing_tries) {
-      return handle;
-    }
-    Sleep(sharing_wait_ms);
-  }
-}
-
 // Writing, and reading the attributes that status() asks for.
 constexpr DWORD write_access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+
+// Sets whether the file open in `handle`, which has DELETE access, is removed when its last
+// handle is closed; false when the system refuses.
+bool set_removed_at_close(Handle handle, bool removed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = removed ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+// Creates `name`, which no file has, marked to be removed when its last handle is closed:
+// however the run ends, even killed, the file stays only once name_file has taken the mark
+// away. Windows lets no other program open a file so marked. Created unmarked where it
+// can't be marked (DELETE access refused, a file system without the mark); that one stays,
+// empty, if the run fails.
+Destination create_marked(const std::string& name, const std::wstring& wide) {
+  // Its name is the one it has, which name_file keeps: copied before the file is made.
+  std::string to_give = name;
+  Destination destination;
+  destination.handle = open_wide(wide, write_access | DELETE, CREATE_NEW);
+  if (destination.handle == no_handle() && GetLastError() == ERROR_ACCESS_DENIED) {
+    destination.handle = open_wide(wide, write_access, CREATE_NEW);
+  }
+  destination.created = destination.handle != no_handle();
+  if (destination.created && set_removed_at_close(destination.handle, true)) {
+    destination.name_to_give = std::move(to_give);
+  }
+  return destination;
+}
 
 std::optional<FileIdentity> identity(Handle handle) {
   FILE_ID_INFO id{};
@@ -110,10 +124,9 @@ Destination open_for_writing(const std::string& name, bool /*wait_for_reader*/) 
   if (!wide) {
     return destination;
   }
-  destination.handle = open_shared(*wide, write_access, OPEN_EXISTING);
+  destination.handle = open_wide(*wide, write_access, OPEN_EXISTING);
   if (destination.handle == no_handle() && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    destination.handle = open_wide(*wide, write_access, CREATE_NEW);
-    destination.created = destination.handle != no_handle();
+    return create_marked(name, *wide);
   }
   return destination;
 }
@@ -159,34 +172,17 @@ std::optional<FileStatus> standard_output_file() {
   return status(out);
 }
 
-void close_and_remove_if_alone(Handle handle, const std::string& name) {
-  const auto before = status(handle);
-  CloseHandle(handle);
-  const auto wide = wide_name(name);
-  if (!before || !wide) {
-    return;
-  }
-  // Opened without sharing, the file opens only while no other handle has it open, and
-  // while it is, no other can be opened.
-  const Handle alone = CreateFileW(wide->c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (alone == no_handle()) {
-    return;
-  }
-  const auto now = status(alone);
-  if (now && now->kind.regular && now->identity == before->identity && now->size == 0) {
-    FILE_DISPOSITION_INFO removal{};
-    removal.DeleteFile = TRUE;
-    static_cast<void>(
-        SetFileInformationByHandle(alone, FileDispositionInfo, &removal, sizeof removal));
-  }
-  CloseHandle(alone);
-}
+// A made file carries its mark from its creation (create_marked). One that could not be
+// marked would be refused the same call now, and another program may have opened it since:
+// it stays.
+void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) { CloseHandle(handle); }
 
-// Every file is created with its name.
-NameGiven name_file(Handle /*handle*/, Handle /*folder*/, const char* /*name_to_give*/,
+// A made file keeps the name it was created with once its mark is taken away; it is never
+// moved to another file.
+NameGiven name_file(Handle handle, Handle /*folder*/, const char* /*name_to_give*/,
                     bool /*take_found*/) {
-  return {};
+  return {.end = set_removed_at_close(handle, false) ? NameGiven::End::named
+                                                     : NameGiven::End::failed};
 }
 
 bool names_fifo(const std::string& /*name*/) { return false; }

@@ -40,8 +40,10 @@ void hold_standard_streams();
 // The character set in which the console shows text.
 CodePage console_code_page();
 
-// The bytes of `utf8_text` in `code_page`, which is not UTF-8, a character it lacks as '?'
-// (encode, encoding.h).
+// The bytes of `utf8_text` in `code_page`, which is not UTF-8 (encode, encoding.h). A
+// character the code page lacks becomes what the system makes of it: on Windows the
+// look-alike that the code page's table gives ("\u00f3" as "o" in 20127), or '?' where it
+// gives none; elsewhere, where it is always 437, '?' (cp437_of).
 std::string in_code_page(std::string_view utf8_text, CodePage code_page);
 
 // Sets `out` up for the tools' text: written as bytes, with no conversion of its own, and

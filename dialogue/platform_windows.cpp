@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "dialogue/platform.h"
@@ -18,7 +19,48 @@
 namespace dialogue::platform {
 namespace {
 
-// `bytes` in `code_page` as UTF-16; nothing when they are no valid text in it.
+// The flags that make MultiByteToWideChar and WideCharToMultiByte exact in `code_page`:
+// bytes that are no text in it are refused, and a character it lacks becomes its default
+// character ('?') rather than a look-alike. Some code pages refuse some flags with
+// ERROR_INVALID_FLAGS: UTF-7 and those that shift between character sets take none, UTF-8
+// and GB18030 (which hold every character) no WC_NO_BEST_FIT_CHARS.
+struct ExactFlags {
+  DWORD decoding = MB_ERR_INVALID_CHARS;
+  DWORD encoding = WC_NO_BEST_FIT_CHARS;
+};
+ExactFlags exact_flags(UINT code_page) {
+  constexpr UINT symbol = 42;
+  constexpr UINT gb18030 = 54936;
+  if (code_page == symbol || (code_page >= 50220 && code_page <= 50229) ||
+      (code_page >= 57002 && code_page <= 57011) || code_page == CP_UTF7) {
+    return {.decoding = 0, .encoding = 0};
+  }
+  if (code_page == CP_UTF8 || code_page == gb18030) {
+    return {.encoding = 0};
+  }
+  return {};
+}
+
+// UTF-16 text in a code page, converted with `flags`; empty when it can't be.
+std::string narrow(std::wstring_view text, UINT code_page, DWORD flags) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int length =
+      WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  if (length > 0) {
+    WideCharToMultiByte(code_page, flags, text.data(), size, bytes.data(), length, nullptr,
+                        nullptr);
+  }
+  return bytes;
+}
+
+// `bytes` in `code_page` as UTF-16; nothing when they are no text in it. MB_ERR_INVALID_CHARS
+// alone can't tell: a code page's table may read bytes it has no character for as others
+// (20127 reads 0x80 to 0xFF as their low seven bits), and some code pages take no flag. So
+// the text is taken only when it gives the same bytes back, converted exactly.
 std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   if (bytes.empty()) {
     return std::wstring();
@@ -26,32 +68,18 @@ std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return std::nullopt;
   }
+  const ExactFlags flags = exact_flags(code_page);
   const int size = static_cast<int>(bytes.size());
-  const int length =
-      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  const int length = MultiByteToWideChar(code_page, flags.decoding, bytes.data(), size, nullptr, 0);
   if (length <= 0) {
     return std::nullopt;
   }
   std::wstring text(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, text.data(), length);
+  MultiByteToWideChar(code_page, flags.decoding, bytes.data(), size, text.data(), length);
+  if (narrow(text, code_page, flags.encoding) != bytes) {
+    return std::nullopt;
+  }
   return text;
-}
-
-// UTF-16 text in a code page; a character it lacks becomes the code page's own default
-// character ('?' in 437, 850 and 1252). Some code pages (54936, 50220, UTF-7) take no
-// replacement character named by the caller.
-std::string narrow(std::wstring_view text, UINT code_page) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int length =
-      WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  if (length > 0) {
-    WideCharToMultiByte(code_page, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-  }
-  return bytes;
 }
 
 // The longest path, in UTF-16 units, that Windows opens (where long paths are enabled).
@@ -65,6 +93,10 @@ struct ConsoleLine {
   std::string bytes;  // in UTF-8
   std::size_t next = 0;
   wchar_t held = 0;  // the first half of a pair of surrogates whose second half is to come
+  // The console holds the rest of the line read last: with line input on, a line is handed
+  // over once Enter ends it, a read's buffer at a time, and the next read takes the rest at
+  // once.
+  bool rest_waiting = false;
 };
 
 // One console, one line at a time, for the life of the tool.
@@ -81,19 +113,57 @@ std::size_t take_from(ConsoleLine& line, char* buffer, std::size_t size) {
   return count;
 }
 
+// The most units one read of the console takes.
+constexpr DWORD console_read_units = 4096;
+
+// What one read of the console gave, in a buffer of its own: reading takes no memory.
+struct ConsoleRead {
+  // One unit more than a read takes: the "\n" of a line end that the read split.
+  std::array<wchar_t, console_read_units + 1> units{};
+  DWORD got = 0;
+};
+
+// Reads what the console gives, at most console_read_units units, and says in `line`
+// whether the console holds more of that line. With line input on, Enter ends a line as
+// "\r\n" ("\r" alone without processed input); a read that takes the "\r" and not the
+// "\n" takes the "\n" too, so that no line end is left split. False at the end of the input
+// or on an error.
+bool read_units(HANDLE input, ConsoleLine& line, ConsoleRead& read) {
+  read.got = 0;
+  line.rest_waiting = false;
+  if (ReadConsoleW(input, read.units.data(), console_read_units, &read.got, nullptr) == 0 ||
+      read.got == 0) {
+    return false;
+  }
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) == 0 || (mode & ENABLE_LINE_INPUT) == 0) {
+    return true;
+  }
+  const bool processed = (mode & ENABLE_PROCESSED_INPUT) != 0;
+  wchar_t last = read.units.at(read.got - 1);
+  if (last == L'\r' && processed) {
+    DWORD more = 0;
+    if (ReadConsoleW(input, &read.units.at(read.got), 1, &more, nullptr) == 0 || more == 0) {
+      return true;
+    }
+    read.got += more;
+    last = read.units.at(read.got - 1);
+  }
+  line.rest_waiting = !(last == L'\n' || (last == L'\r' && !processed));
+  return true;
+}
+
 std::size_t read_console(HANDLE input, ConsoleLine& line, char* buffer, std::size_t size) {
   while (line.next == line.bytes.size()) {
-    std::array<wchar_t, 4096> units{};
-    DWORD got = 0;
-    if (ReadConsoleW(input, units.data(), static_cast<DWORD>(units.size()), &got, nullptr) == 0 ||
-        got == 0) {
+    ConsoleRead read;
+    if (!read_units(input, line, read)) {
       return 0;
     }
     std::wstring text;
     if (line.held != 0) {
       text.push_back(std::exchange(line.held, 0));
     }
-    text.append(units.data(), got);
+    text.append(read.units.data(), read.got);
     // Ctrl+Z at the start of a line ends the input, as it does for ReadFile.
     if (text.front() == L'\x1A') {
       return 0;
@@ -145,8 +215,11 @@ void hold_standard_streams() {}
 
 CodePage console_code_page() { return or_oem(GetConsoleOutputCP()); }
 
+// Converted with no flag: a character the code page lacks becomes the look-alike that its
+// table gives ("\u00f3" as "o" in 20127, 866, 932 and 949), or the code page's default
+// character ('?' in 437, 850 and 1252) where it gives none.
 std::string in_code_page(std::string_view utf8_text, CodePage code_page) {
-  return narrow(utf16::of_utf8(utf8_text).value_or(std::wstring()), code_page);
+  return narrow(utf16::of_utf8(utf8_text).value_or(std::wstring()), code_page, 0);
 }
 
 bool prepare_output(std::FILE* out) {
@@ -206,10 +279,18 @@ std::size_t read_input(Input input, char* buffer, std::size_t size) {
   return got;
 }
 
-// What ReadConsoleW has handed over and the tool has not read yet; the console itself is
-// not asked again, as that waits for a key when nothing was typed.
+// What ReadConsoleW has handed over and the tool has not read yet, then the rest of that
+// line that the console holds; the console itself is not asked otherwise, as that waits for
+// a key when nothing was typed.
 std::size_t read_ready(Input input, char* buffer, std::size_t size) {
-  return is_terminal(input) ? take_from(console_line(), buffer, size) : 0;
+  if (!is_terminal(input)) {
+    return 0;
+  }
+  ConsoleLine& line = console_line();
+  if (line.next == line.bytes.size() && line.rest_waiting) {
+    return read_console(input, line, buffer, size);
+  }
+  return take_from(line, buffer, size);
 }
 
 // Only a file on a disk: Windows positions no pipe or character device (NUL, a serial port,
@@ -264,14 +345,24 @@ void wait_if_console_closes(const std::function<void()>& ask) {
   }
   // Keys pressed while the tool was at work are no answer to the line below: an Enter
   // among them would close the console before its last lines could be read. So is the
-  // rest of a line already read, such as the "\n" after the last answer's "\r".
+  // rest of a line already read, such as the "\n" after the last answer's "\r". (What the
+  // console held of the last answer's line, which FlushConsoleInputBuffer leaves, was read
+  // with the answers: read_ready.)
   static_cast<void>(FlushConsoleInputBuffer(input));
-  console_line() = ConsoleLine{};
+  ConsoleLine& line = console_line();
+  line.bytes.clear();
+  line.next = 0;
+  line.held = 0;
   ask();
   // Enter ends the wait as it ends an answer: it gives "\r\n" with the console's line input
-  // on, "\r" alone with it off (as a program that reads each key leaves the console).
-  char typed = 0;
-  while (read_input(input, &typed, 1) == 1 && !ends_line(typed)) {
+  // on, "\r" alone with it off (as a program that reads each key leaves the console). Read
+  // through a buffer of its own: the wait takes no memory.
+  ConsoleRead read;
+  while (read_units(input, line, read) && read.units.front() != L'\x1A') {
+    const std::wstring_view units(read.units.data(), read.got);
+    if (std::any_of(units.begin(), units.end(), [](wchar_t unit) { return ends_line(unit); })) {
+      return;
+    }
   }
 }
 

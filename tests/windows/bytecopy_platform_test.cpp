@@ -212,29 +212,47 @@ TEST_F(BytecopyPlatform, NulCanBePositionedAndAPipeCannot) {
   EXPECT_FALSE(bytecopy::position_at(read_end.get(), 0));
 }
 
-// A file made and left empty is removed only while no other handle has it open, under its
-// UTF-8 name.
-TEST_F(BytecopyPlatform, EmptyFileIsRemovedOnlyWhenOpenNowhereElse) {
+// A file that open_for_writing makes, under its UTF-8 name, is removed when its handle is
+// closed, whatever it holds, unless name_file has kept it; a file that was there is never
+// removed.
+TEST_F(BytecopyPlatform, MadeFileStaysOnlyOnceKept) {
+  struct MadeCase {
+    bool existing;
+    std::string bytes;  // written before the close
+    bool kept;          // by name_file
+    bool stays;
+  };
+  const std::vector<MadeCase> cases{
+      {.existing = false, .bytes = "", .kept = false, .stays = false},
+      {.existing = false, .bytes = "xy", .kept = false, .stays = false},
+      {.existing = false, .bytes = "", .kept = true, .stays = true},
+      {.existing = false, .bytes = "xy", .kept = true, .stays = true},
+      {.existing = true, .bytes = "", .kept = false, .stays = true},
+  };
   const std::string name = path("\u00f1");
-  const platform::Destination made = platform::open_for_writing(name, false);
-  ASSERT_TRUE(made.created);
-  const FileDescriptor other(platform::open_for_reading(name));
-  ASSERT_TRUE(other.is_open());
-  platform::close_and_remove_if_alone(made.handle, name);
-  EXPECT_TRUE(status_of(name)) << "still open for reading";
-}
-
-TEST_F(BytecopyPlatform, EmptyFileOpenNowhereElseIsRemoved) {
-  const std::string name = path("\u00f1");
-  const platform::Destination made = platform::open_for_writing(name, false);
-  ASSERT_TRUE(made.created);
-  platform::close_and_remove_if_alone(made.handle, name);
-  EXPECT_FALSE(status_of(name));
-
-  write("\u00f1", "x");
-  const platform::Destination full = platform::open_for_writing(name, false);
-  platform::close_and_remove_if_alone(full.handle, name);
-  EXPECT_TRUE(status_of(name)) << "not empty";
+  for (const MadeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.existing) + " '" + c.bytes + "' " + std::to_string(c.kept));
+    std::filesystem::remove(from_utf8(name));
+    if (c.existing) {
+      write("\u00f1", "");
+    }
+    const platform::Destination made = platform::open_for_writing(name, false);
+    FileDescriptor file(made.handle);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_EQ(made.created, !c.existing);
+    EXPECT_EQ(made.name_to_give, c.existing ? "" : name);
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(platform::write_at(file.get(), 0, c.bytes.data(), c.bytes.size()), c.bytes.size());
+    }
+    if (c.kept) {
+      EXPECT_TRUE(platform::name_file(file.get(), made.name_to_give.c_str()));
+    }
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(status_of(name).has_value(), c.stays);
+    if (c.stays) {
+      EXPECT_EQ(size_of("\u00f1"), c.bytes.size());
+    }
+  }
 }
 
 }  // namespace

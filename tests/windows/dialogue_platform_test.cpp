@@ -31,6 +31,11 @@ TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
        .text = "extracci\u00f3n \u0416",
        .bytes = "extracci\u00f3n \u0416"},
       {.code_page = 437, .text = "\u0416 \u20ac", .bytes = "? ?"},
+      // A letter the code page lacks, as the look-alike that its table gives.
+      {.code_page = 20127, .text = "extracci\u00f3n \u00d1", .bytes = "extraccion N"},
+      {.code_page = 866, .text = "extracci\u00f3n", .bytes = "extraccion"},
+      {.code_page = 932, .text = "extracci\u00f3n", .bytes = "extraccion"},
+      {.code_page = 949, .text = "extracci\u00f3n", .bytes = "extraccion"},
       {.code_page = 437, .text = "", .bytes = ""},
   };
   for (const EncodeCase& c : cases) {

@@ -5,6 +5,7 @@
 // the console with cmd, as in a cmd or PowerShell window.
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "lines.h"
@@ -59,6 +60,15 @@ class WindowsConsole : public testing_support::Scratch {
     EXPECT_TRUE(console.reads_keys());
     EXPECT_TRUE(console.type("\r"));
     return console.exit_status();
+  }
+
+  // The names of the files in the folder.
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path(""))) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
   }
 
   // Whether the tool ended by itself, having drawn no line that asks for Enter.
@@ -288,6 +298,144 @@ TEST_F(WindowsConsole, RedirectedStreamDoesNotWait) {
   EXPECT_EQ(read("out"), crlf(testing_support::lines::extracting +
                               testing_support::lines::extraction_done_cp437));
   EXPECT_EQ(read("block"), "12");
+}
+
+// Line input hands a typed line over once Enter ends it, one read's buffer of 4096 UTF-16
+// units at a time; what the last answer's line holds past the answers is no one's. Left in
+// the console, cmd would run it as a command once the tool ends, and on a console of the
+// tool's own its Enter would end the wait for Enter at once.
+TEST_F(WindowsConsole, RestOfALongLastAnswerLineIsDropped) {
+  const std::string answers = "source block 2 3";
+  const std::string command = "type nul > injected.txt";
+  struct LongLineCase {
+    std::string rest;  // typed after the answers, before Enter
+    bool shared;       // with cmd, which reads the console after the tool
+  };
+  const std::vector<LongLineCase> cases{
+      {.rest = std::string(4200, ' ') + command, .shared = true},
+      {.rest = std::string(4200, ' ') + command, .shared = false},
+      // The line's "\r" is the last unit of the first read, its "\n" the first of the next.
+      {.rest = std::string(4095 - answers.size(), ' '), .shared = false},
+  };
+  write("source", "0123456789");
+  for (const LongLineCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rest.size()) + (c.shared ? " with cmd" : " alone"));
+    std::filesystem::remove(path("block"));
+    std::filesystem::remove(path("injected.txt"));
+    // cmd /k runs the tool, then reads its own commands from the console.
+    const std::vector<std::string> in_cmd{"/k", testing_support::windows_path(CORVAIN_PATH)};
+    Console console(c.shared ? "cmd" : CORVAIN_PATH, c.shared ? in_cmd : std::vector<std::string>{},
+                    path(""));
+    ASSERT_TRUE(console.shows(prompt(extract_source))) << console.drawn();
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type(answers + c.rest + "\r"));
+    if (c.shared) {
+      ASSERT_TRUE(console.shows(extraction)) << console.drawn();
+      // cmd reads its next line: what the console still held, then this.
+      ASSERT_TRUE(console.type("exit\r"));
+      ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
+      EXPECT_EQ(console.exit_status(), 0);
+    } else {
+      ASSERT_TRUE(console.shows(extraction + "\r\n" + pause)) << console.drawn();
+      EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
+      EXPECT_EQ(leave(console, ""), 0);
+    }
+    EXPECT_EQ(read("block"), "234");
+    EXPECT_FALSE(exists("injected.txt"));
+  }
+}
+
+// Redirected answers are read in the console's code page. Bytes that are no text in it name
+// no file, never another one: 20127 (US-ASCII) reads 0xE9 as "i" without saying so. UTF-7
+// (65000) takes its names as any other code page does.
+TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
+  struct CodePageCase {
+    std::string code_page;
+    std::string answers;  // the redirected input, in that code page
+    std::string block;    // the file the answers name, when the run makes it
+    int status;
+  };
+  const std::vector<CodePageCase> cases{
+      {.code_page = "20127", .answers = "source caf\xE9.bin 2 3", .block = "", .status = 1},
+      {.code_page = "20127", .answers = "source block 2 3", .block = "block", .status = 0},
+      {.code_page = "65000", .answers = "source block 2 3", .block = "block", .status = 0},
+      {.code_page = "65000",
+       .answers = "source caf+AOk-.bin 2 3",
+       .block = "caf\u00e9.bin",
+       .status = 0},
+      {.code_page = "65000", .answers = "source caf\xE9.bin 2 3", .block = "", .status = 1},
+  };
+  write("source", "0123456789");
+  for (const CodePageCase& c : cases) {
+    SCOPED_TRACE(c.code_page + ": " + c.answers);
+    write("cafi.bin", "precious");
+    write("answers", c.answers);
+    Console console("cmd",
+                    {"/c", "chcp", c.code_page, ">nul", "&",
+                     testing_support::windows_path(CORVAIN_PATH), "<", "answers"},
+                    path(""));
+    ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
+    EXPECT_EQ(console.exit_status(), c.status) << console.drawn();
+    std::set<std::string> files{"answers", "cafi.bin", "source"};
+    if (!c.block.empty()) {
+      EXPECT_EQ(read(c.block), "234");
+      files.insert(c.block);
+    }
+    EXPECT_EQ(names(), files);
+    EXPECT_EQ(read("cafi.bin"), "precious");
+    if (!c.block.empty()) {
+      std::filesystem::remove(path(c.block));
+    }
+  }
+}
+
+// A file that a run makes goes away when the run ends before it gives the file a byte,
+// however the run ends: here by Ctrl+C, while the source, the console, is read. Once the
+// file holds bytes, it stays.
+TEST_F(WindowsConsole, InterruptedRunLeavesNoFileItMadeEmpty) {
+  struct InterruptCase {
+    std::string tool;
+    std::vector<std::string> arguments;
+    std::string shown;  // once the file is made
+    std::string typed;  // the source's bytes, read before Ctrl+C
+    std::string left;   // in the file, which stays when they are not empty
+  };
+  const std::vector<InterruptCase> cases{
+      {.tool = CORVAIN_PATH,
+       .arguments = {"CON", "new", "0", "10"},
+       .shown = testing_support::lines::extracting_text,
+       .typed = "",
+       .left = ""},
+      {.tool = TAMSEL_PATH,
+       .arguments = {"new", "CON", "2"},
+       .shown = testing_support::lines::inserting_text,
+       .typed = "",
+       .left = ""},
+      {.tool = CORVAIN_PATH,
+       .arguments = {"CON", "new", "0", "10"},
+       .shown = testing_support::lines::extracting_text,
+       .typed = "ab\r",
+       .left = "ab\r\n"},
+  };
+  for (const InterruptCase& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.at(1) + " " + c.typed);
+    std::filesystem::remove(path("new"));
+    Console console(c.tool, c.arguments, path(""));
+    ASSERT_TRUE(console.shows(c.shown)) << console.drawn();
+    ASSERT_TRUE(exists("new")) << "made, and open";
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type(c.typed));
+    // The run holds at its next read of the console once it has written what it read.
+    while (read("new") != c.left) {
+      ASSERT_FALSE(console.ends_within(10ms)) << console.drawn();
+    }
+    ASSERT_TRUE(console.type("\x03"));
+    ASSERT_TRUE(ends_without_waiting(console)) << console.drawn();
+    EXPECT_EQ(exists("new"), !c.left.empty());
+    if (!c.left.empty()) {
+      EXPECT_EQ(read("new"), c.left);
+    }
+  }
 }
 
 }  // namespace
