@@ -53,12 +53,6 @@ std::size_t cp437_next(std::string_view& utf8_text, std::span<char> bytes) {
   return made;
 }
 
-std::string cp437_of(std::string_view utf8_text) {
-  std::string bytes(utf8_text.size(), '\0');
-  bytes.resize(cp437_next(utf8_text, bytes));
-  return bytes;
-}
-
 std::string_view ctype_locale_name() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
@@ -77,9 +71,16 @@ bool names_utf8(std::string_view locale_name) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+void write_in_code_page(std::FILE* out, std::string_view utf8_text, platform::CodePage code_page) {
+  in_pieces(utf8_text, code_page, [out](std::string_view bytes) {
+    static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+  });
+}
+
 std::string encode(std::string_view utf8_text, platform::CodePage code_page) {
-  return code_page == platform::utf8 ? std::string(utf8_text)
-                                     : platform::in_code_page(utf8_text, code_page);
+  std::string all;
+  in_pieces(utf8_text, code_page, [&all](std::string_view bytes) { all += bytes; });
+  return all;
 }
 
 }  // namespace dialogue

@@ -2,7 +2,9 @@
 // a locale's character set by its name.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,17 +13,33 @@
 
 namespace dialogue {
 
-// UTF-8 text in code page 437: the letters of Spanish text as that code page has them, any
-// other character outside ASCII as '?', and so each byte that starts no valid character.
-std::string cp437_of(std::string_view utf8_text);
+// The tools' texts are written in UTF-8; this hands their bytes in `code_page` to `take`, a
+// piece at a time, as the console writes them: as they stand in UTF-8, or as the system
+// gives them in any other (platform::next_in_code_page). Takes no memory of its own.
+template <class Take>
+void in_pieces(std::string_view utf8_text, platform::CodePage code_page, Take take) {
+  if (code_page == platform::utf8) {
+    take(utf8_text);
+    return;
+  }
+  std::array<char, platform::piece_bytes> bytes{};
+  while (!utf8_text.empty()) {
+    const std::size_t made = platform::next_in_code_page(utf8_text, code_page, bytes);
+    take(std::string_view(bytes.data(), made));
+  }
+}
 
-// The tools' texts are written in UTF-8; this gives their bytes in `code_page`: as they
-// stand in UTF-8, or as the system gives them in any other (platform::in_code_page).
+// Writes the bytes of `utf8_text` in `code_page` on `out`, as in_pieces gives them. Takes no
+// memory.
+void write_in_code_page(std::FILE* out, std::string_view utf8_text, platform::CodePage code_page);
+
+// All of the bytes of `utf8_text` in `code_page` at once, as in_pieces gives them.
 std::string encode(std::string_view utf8_text, platform::CodePage code_page);
 
-// The same, a piece at a time: gives the code page 437 bytes of the characters at the start
-// of `utf8_text` into `bytes` (never more than it holds) and takes them off the text. Takes
-// no memory.
+// Gives the code page 437 bytes of the characters at the start of `utf8_text` into `bytes`
+// (never more than it holds) and takes them off the text: the letters of Spanish text as
+// that code page has them, any other character outside ASCII as '?', and so each byte that
+// starts no valid character. Takes no memory.
 std::size_t cp437_next(std::string_view& utf8_text, std::span<char> bytes);
 
 // The name of the locale whose character set the environment asks for, as the C library

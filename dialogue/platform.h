@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,18 @@ void hold_standard_streams();
 // The character set in which the console shows text.
 CodePage console_code_page();
 
-// The bytes of `utf8_text` in `code_page`, which is not UTF-8 (encode, encoding.h). A
-// character the code page lacks becomes what the system makes of it: on Windows the
-// look-alike that the code page's table gives ("\u00f3" as "o" in 20127), or '?' where it
-// gives none; elsewhere, where it is always 437, '?' (cp437_of).
-std::string in_code_page(std::string_view utf8_text, CodePage code_page);
+// The most bytes that next_in_code_page gives at a time.
+constexpr std::size_t piece_bytes = 1024;
+
+// Gives the bytes in `code_page`, which is not UTF-8, of the characters at the start of
+// `utf8_text` into `bytes`, and takes those characters off the text: at least one, unless
+// the text is empty. A character the code page lacks becomes what the system makes of it:
+// on Windows the look-alike that the code page's table gives ("\u00f3" as "o" in 20127),
+// or '?' where it gives none; elsewhere, where it is always 437, '?' (cp437_next). Takes no
+// memory. How the console writes text that it doesn't show through a call of its own
+// (encoding.h).
+std::size_t next_in_code_page(std::string_view& utf8_text, CodePage code_page,
+                              std::span<char, piece_bytes> bytes);
 
 // Sets `out` up for the tools' text: written as bytes, with no conversion of its own, and
 // at once when it is a console. Gives whether it is one.
@@ -56,9 +64,9 @@ bool is_disk(std::FILE* out);
 
 // Writes `utf8_text` on `out`: on a console that has a call of its own for text (Windows),
 // through that call, whatever the console's code page; otherwise as its bytes in
-// `code_page`, the bytes that encode (encoding.h) gives for the whole text, a piece at a
-// time and taking no memory. Gives whether the console's own call showed it. A failed
-// write is not reported: standard output is the only channel a tool has.
+// `code_page` (write_in_code_page, encoding.h), taking no memory. Gives whether the
+// console's own call showed it. A failed write is not reported: standard output is the
+// only channel a tool has.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page);
 
 // Standard input, read as bytes, through the system's handle of it.

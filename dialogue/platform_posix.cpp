@@ -65,8 +65,9 @@ CodePage console_code_page() {
 }
 
 // Code page 437 is the one other character set of a terminal here.
-std::string in_code_page(std::string_view utf8_text, CodePage /*code_page*/) {
-  return cp437_of(utf8_text);
+std::size_t next_in_code_page(std::string_view& utf8_text, CodePage /*code_page*/,
+                              std::span<char, piece_bytes> bytes) {
+  return cp437_next(utf8_text, bytes);
 }
 
 bool prepare_output(std::FILE* out) {
@@ -83,16 +84,9 @@ bool is_disk(std::FILE* out) {
   return ::fstat(fileno(out), &status) == 0 && S_ISBLK(status.st_mode);
 }
 
+// A terminal has no call of its own for text.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
-  if (code_page == utf8) {
-    static_cast<void>(std::fwrite(utf8_text.data(), 1, utf8_text.size(), out));
-    return false;
-  }
-  std::array<char, 256> bytes{};
-  while (!utf8_text.empty()) {
-    const std::size_t made = cp437_next(utf8_text, bytes);
-    static_cast<void>(std::fwrite(bytes.data(), 1, made, out));
-  }
+  write_in_code_page(out, utf8_text, code_page);
   return false;
 }
 

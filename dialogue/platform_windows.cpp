@@ -8,9 +8,11 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
+#include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
 #include "dialogue/rules.h"
@@ -217,9 +219,22 @@ CodePage console_code_page() { return or_oem(GetConsoleOutputCP()); }
 
 // Converted with no flag: a character the code page lacks becomes the look-alike that its
 // table gives ("\u00f3" as "o" in 20127, 866, 932 and 949), or the code page's default
-// character ('?' in 437, 850 and 1252) where it gives none.
-std::string in_code_page(std::string_view utf8_text, CodePage code_page) {
-  return narrow(utf16::of_utf8(utf8_text).value_or(std::wstring()), code_page, 0);
+// character ('?' in 437, 850 and 1252) where it gives none. No code page takes more than
+// four bytes a UTF-16 unit, and a character of UTF-8 gives no more units than its bytes.
+std::size_t next_in_code_page(std::string_view& utf8_text, CodePage code_page,
+                              std::span<char, piece_bytes> bytes) {
+  constexpr std::size_t most_units = piece_bytes / 4;
+  const std::string_view piece = utf8_piece(utf8_text, most_units);
+  utf8_text.remove_prefix(piece.size());
+  std::array<wchar_t, most_units> units{};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()),
+                                         units.data(), static_cast<int>(units.size()));
+  if (length <= 0) {
+    return 0;
+  }
+  const int made = WideCharToMultiByte(code_page, 0, units.data(), length, bytes.data(),
+                                       static_cast<int>(bytes.size()), nullptr, nullptr);
+  return static_cast<std::size_t>(std::max(made, 0));
 }
 
 bool prepare_output(std::FILE* out) {
@@ -232,36 +247,27 @@ bool prepare_output(std::FILE* out) {
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
   DWORD mode = 0;
   const HANDLE handle = handle_of(out);
-  bool shown = GetConsoleMode(handle, &mode) != 0;
-  if (!shown && code_page == utf8) {
-    static_cast<void>(std::fwrite(utf8_text.data(), 1, utf8_text.size(), out));
+  if (GetConsoleMode(handle, &mode) == 0) {
+    write_in_code_page(out, utf8_text, code_page);
     return false;
   }
-  // A piece at a time, through buffers of its own: writing takes no memory.
+  // A piece at a time, through a buffer of its own: writing takes no memory. What the
+  // console's call doesn't show is written as bytes.
   constexpr std::size_t piece_size = 256;
   while (!utf8_text.empty()) {
     const std::string_view piece = utf8_piece(utf8_text, piece_size);
-    utf8_text.remove_prefix(piece.size());
     std::array<wchar_t, piece_size> units{};
     const int length = MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()),
                                            units.data(), static_cast<int>(units.size()));
-    if (length <= 0) {
-      continue;
-    }
     DWORD written = 0;
-    if (shown &&
-        WriteConsoleW(handle, units.data(), static_cast<DWORD>(length), &written, nullptr) != 0) {
-      continue;
+    if (length > 0 &&
+        WriteConsoleW(handle, units.data(), static_cast<DWORD>(length), &written, nullptr) == 0) {
+      write_in_code_page(out, utf8_text, code_page);
+      return false;
     }
-    shown = false;
-    // No code page takes more than four bytes a unit.
-    std::array<char, 4 * piece_size> bytes{};
-    const int made = WideCharToMultiByte(code_page, 0, units.data(), length, bytes.data(),
-                                         static_cast<int>(bytes.size()), nullptr, nullptr);
-    static_cast<void>(
-        std::fwrite(bytes.data(), 1, static_cast<std::size_t>(std::max(made, 0)), out));
+    utf8_text.remove_prefix(piece.size());
   }
-  return shown;
+  return true;
 }
 
 Input standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }

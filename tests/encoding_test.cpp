@@ -29,7 +29,8 @@ void PrintTo(const Cp437Case& c, std::ostream* os) { *os << "'" << c.text << "'"
 class Cp437 : public ::testing::TestWithParam<Cp437Case> {};
 
 TEST_P(Cp437, GivesEachCharactersByte) {
-  EXPECT_EQ(dialogue::cp437_of(GetParam().text), GetParam().bytes);
+  // All at once, as the console writes it in code page 437.
+  EXPECT_EQ(dialogue::encode(GetParam().text, dialogue::platform::cp437), GetParam().bytes);
   // A byte at a time, the text taken off as its characters are given.
   std::string_view rest = GetParam().text;
   std::string bytes;

@@ -245,7 +245,8 @@ TEST_F(BytecopyPlatform, MadeFileStaysOnlyOnceKept) {
       EXPECT_EQ(platform::write_at(file.get(), 0, c.bytes.data(), c.bytes.size()), c.bytes.size());
     }
     if (c.kept) {
-      EXPECT_TRUE(platform::name_file(file.get(), made.name_to_give.c_str()));
+      EXPECT_EQ(platform::name_file(file.get(), made.folder, made.name_to_give.c_str(), false).end,
+                platform::NameGiven::End::named);
     }
     ASSERT_TRUE(file.close());
     EXPECT_EQ(status_of(name).has_value(), c.stays);
