@@ -29,8 +29,11 @@ void PrintTo(const Cp437Case& c, std::ostream* os) { *os << "'" << c.text << "'"
 class Cp437 : public ::testing::TestWithParam<Cp437Case> {};
 
 TEST_P(Cp437, GivesEachCharactersByte) {
-  // All at once, as the console writes it in code page 437.
-  EXPECT_EQ(dialogue::encode(GetParam().text, dialogue::platform::cp437), GetParam().bytes);
+  // All at once.
+  std::string_view text = GetParam().text;
+  std::string all(text.size(), '\0');
+  all.resize(dialogue::cp437_next(text, all));
+  EXPECT_EQ(all, GetParam().bytes);
   // A byte at a time, the text taken off as its characters are given.
   std::string_view rest = GetParam().text;
   std::string bytes;
