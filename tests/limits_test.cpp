@@ -1,5 +1,5 @@
-// The limits a run can meet: a file size limit on what it writes, and an address space too
-// small for its buffer.
+// The limits a run can meet: a full disk, a file size limit on what it writes, and an address
+// space too small for its buffer.
 #include <filesystem>
 
 #include "lines.h"
@@ -18,6 +18,26 @@ using testing_support::Outcome;
 using testing_support::tamsel;
 
 class Limits : public testing_support::Scratch {};
+
+TEST_F(Limits, FullDiskIsAWriteError) {
+  SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
+  write("source", "abc");
+  struct FullCase {
+    const std::string& program;
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const std::vector<FullCase> cases{
+      {.program = corvain, .arguments = {"source", "/dev/full", "0", "3"}, .out = extracting},
+      {.program = tamsel, .arguments = {"/dev/full", "source", "0"}, .out = inserting},
+  };
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const Outcome result = run_args(c.program, c.arguments);
+    EXPECT_EQ(result.out, c.out + write_error);
+    EXPECT_EQ(result.status, 1);
+  }
+}
 
 TEST_F(Limits, FileSizeLimitIsAWriteError) {
   SKIP_FOR_WINDOWS_TOOLS("no file size limit");

@@ -18,10 +18,8 @@ using testing_support::lines::insert_source;
 using testing_support::lines::inserting;
 using testing_support::lines::insertion_done;
 using testing_support::lines::no_value;
-using testing_support::lines::write_error;
 
 using testing_support::corvain;
-using testing_support::Locale;
 using testing_support::Outcome;
 using testing_support::tamsel;
 using namespace std::string_literals;
@@ -113,19 +111,6 @@ TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
   }
 }
 
-TEST_F(Tamsel, NullDeviceIsATarget) {
-  // A device that takes any position, as a disk file does: written, the bytes are gone.
-  const std::string null_device = testing_support::windows_tools ? "NUL" : "/dev/null";
-  write("source", "xy");
-  for (const std::string offset : {"0", "5000000000"}) {
-    SCOPED_TRACE(offset);
-    const Outcome result = run_args(tamsel, {null_device, "source", offset});
-    EXPECT_EQ(result.out, inserting + insertion_done);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-  }
-}
-
 TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
   write("target", "start");
   write("source", "HELLO");
@@ -155,14 +140,6 @@ TEST_F(Tamsel, SourceAboveFourGibIsWrittenWhole) {
   EXPECT_EQ(testing_support::bytes_at(path("target"), 5000000001, 8), "\0\0YZ"s);
 }
 
-TEST_F(Tamsel, FullDiskIsAWriteError) {
-  SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
-  write("source", "xy");
-  const Outcome result = run_args(tamsel, {"/dev/full", "source", "0"});
-  EXPECT_EQ(result.out, inserting + write_error);
-  EXPECT_EQ(result.status, 1);
-}
-
 TEST_F(Tamsel, AnswerWithoutValueCreatesNoTarget) {
   write("source", "xy");
   EXPECT_EQ(run_args(tamsel, {"target", "source", "abc"}).out, no_value(insert_offset));
@@ -171,24 +148,6 @@ TEST_F(Tamsel, AnswerWithoutValueCreatesNoTarget) {
   EXPECT_EQ(result.out, banner + prompts + no_value(insert_offset));
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("target"));
-}
-
-TEST_F(Tamsel, CodePage437OutsideUtf8Locales) {
-  SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
-  write("source", "xy");
-  EXPECT_EQ(run_args(tamsel, {"target", "source", "0"}, Locale::c).out,
-            inserting + testing_support::lines::insertion_done_cp437);
-}
-
-TEST_F(Tamsel, DialogueWithAnswersOnOneLineOrSeveral) {
-  write("source", "xy");
-  for (const std::string input : {"target source 2", "target\n  source\r\n3kb\n"}) {
-    write("target", "ABCDE");
-    const Outcome result = run_dialogue(tamsel, input);
-    EXPECT_EQ(result.out, banner + prompts + inserting + insertion_done);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read("target"), input.back() == '2' ? "ABxyE" : "ABCxy");
-  }
 }
 
 TEST_F(Tamsel, RoundTripWithCorvain) {

@@ -9,8 +9,10 @@ set(tool_test_sources
     ${CMAKE_CURRENT_LIST_DIR}/copy_fallback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/copy_prepare_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialogue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fifo_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/limits_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/locale_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/property_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sparse_test.cpp
