@@ -51,7 +51,8 @@ void PrintTo(const Refusal& r, std::ostream* os) {
   for (const std::string& argument : r.arguments) {
     *os << " '" << argument << "'";
   }
-  *os << (r.redirection.empty() ? "" : " " + r.redirection);
+  *os << (r.redirection.empty() ? "" : " " + r.redirection)
+      << (r.made == Made::fifo_with_reader ? ", the FIFO read" : "");
 }
 
 // The files of every row: their names and what they hold.
@@ -71,13 +72,15 @@ class Prepare : public testing_support::Scratch, public ::testing::WithParamInte
     std::filesystem::create_symlink("source", path("soft"));
     std::filesystem::create_directory(path("folder"));
   }
+
+  // Runs the row's refused run, and sees that every file is as it was.
+  void expect_refused(const Refusal& r);
 };
 
-TEST_P(Prepare, RefusesAndChangesNoFile) {
-  const Refusal& r = GetParam();
-  if (r.posix_only) {
-    SKIP_FOR_WINDOWS_TOOLS("no FIFOs, sockets or /dev/stdout");
-  }
+// The rows that need what only POSIX systems have, which the Windows tools skip as one test.
+class PosixPrepare : public Prepare {};
+
+void Prepare::expect_refused(const Refusal& r) {
   bytecopy::FileDescriptor reader;
   bytecopy::FileDescriptor socket;
   if (r.made == Made::fifo || r.made == Made::fifo_with_reader) {
@@ -309,6 +312,25 @@ const std::vector<Refusal> refusals{
      .line = cannot_position},
 };
 
-INSTANTIATE_TEST_SUITE_P(Refusals, Prepare, ::testing::ValuesIn(refusals));
+// The rows of `refusals` that need what only POSIX systems have, or the others.
+std::vector<Refusal> posix_only(bool posix) {
+  std::vector<Refusal> chosen;
+  for (const Refusal& r : refusals) {
+    if (r.posix_only == posix) {
+      chosen.push_back(r);
+    }
+  }
+  return chosen;
+}
+
+TEST_P(Prepare, RefusesAndChangesNoFile) { expect_refused(GetParam()); }
+
+TEST_P(PosixPrepare, RefusesAndChangesNoFile) {
+  SKIP_FOR_WINDOWS_TOOLS("no FIFOs, sockets or /dev/stdout");
+  expect_refused(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, Prepare, ::testing::ValuesIn(posix_only(false)));
+INSTANTIATE_TEST_SUITE_P(Refusals, PosixPrepare, ::testing::ValuesIn(posix_only(true)));
 
 }  // namespace
