@@ -22,8 +22,6 @@ using testing_support::lines::extracting;
 using testing_support::lines::extraction_done;
 using testing_support::lines::no_value;
 using testing_support::lines::read_error;
-using testing_support::lines::same_file;
-using testing_support::lines::write_error;
 
 using testing_support::corvain;
 using testing_support::Locale;
@@ -169,64 +167,6 @@ TEST_F(Corvain, CountAboveFourGibFromSparseFile) {
   EXPECT_EQ(testing_support::bytes_at(path("block"), 4999999995, 8), "\0\0TAI"s);
 }
 
-TEST_F(Corvain, MissingOrDirectorySourceLeavesDestinationUntouched) {
-  write("block", "keep");
-  std::filesystem::create_directory(path("folder"));
-  for (const std::string source : {"missing", "folder"}) {
-    SCOPED_TRACE(source);
-    const Outcome result = run_args(corvain, {source, "block", "0", "1"});
-    EXPECT_EQ(result.out, cannot_open);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read("block"), "keep");
-  }
-  EXPECT_EQ(run_args(corvain, {"missing", "new", "0", "1"}).status, 1);
-  EXPECT_FALSE(exists("new"));
-}
-
-TEST_F(Corvain, DestinationThatCannotBeCreated) {
-  write("source", "abc");
-  std::filesystem::create_directory(path("folder"));
-  for (const std::string destination : {"no/such/folder/block", "folder"}) {
-    SCOPED_TRACE(destination);
-    const Outcome result = run_args(corvain, {"source", destination, "0", "1"});
-    EXPECT_EQ(result.out, cannot_create);
-    EXPECT_EQ(result.status, 1);
-  }
-  EXPECT_EQ(read("source"), "abc");
-}
-
-TEST_F(Corvain, SameFileUnderAnyNameIsRefusedAndKept) {
-  write("source", "precious");
-  std::filesystem::create_hard_link(path("source"), path("hard"));
-  std::filesystem::create_symlink("source", path("soft"));
-  for (const std::string destination : {"source", "./source", "hard", "soft"}) {
-    SCOPED_TRACE(destination);
-    const Outcome result = run_args(corvain, {"source", destination, "0", "3"});
-    EXPECT_EQ(result.out, same_file);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read("source"), "precious");
-  }
-}
-
-TEST_F(Corvain, FullDiskIsAWriteError) {
-  SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
-  write("source", "abc");
-  const Outcome result = run_args(corvain, {"source", "/dev/full", "0", "3"});
-  EXPECT_EQ(result.out, extracting + write_error);
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST_F(Corvain, NullDeviceIsADestination) {
-  // Written from its start and never emptied: the bytes are gone, and the run succeeds.
-  const std::string null_device = testing_support::windows_tools ? "NUL" : "/dev/null";
-  write("source", "0123456789");
-  const Outcome result = run_args(corvain, {"source", null_device, "2", "5"});
-  EXPECT_EQ(result.out, extracting + extraction_done);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read("source"), "0123456789");
-}
-
 TEST_F(Corvain, FailedReadIsReported) {
   SKIP_FOR_WINDOWS_TOOLS("no /proc");
   // The first page of a process's own memory is never mapped: reading it fails. An existing
@@ -242,15 +182,6 @@ TEST_F(Corvain, FailedReadIsReported) {
   EXPECT_EQ(run_args(corvain, {"/proc/self/mem", "block", "0", "16"}).status, 1);
   // Made by the run without a name, which it would have taken with the first bytes.
   EXPECT_EQ(exists("block"), testing_support::portable_tools);
-}
-
-TEST_F(Corvain, SourceIsRefusedBeforeAFifoDestinationIsOpened) {
-  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  // Standard output's pipe as the source: refused without waiting for the FIFO's reader.
-  const Outcome result = run_args(corvain, {"/dev/stdout", "fifo", "0", "5"});
-  EXPECT_EQ(result.out, cannot_open);
-  EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(Corvain, FifoSourceIsSkippedByReading) {
@@ -305,28 +236,6 @@ TEST_F(Corvain, AnswerWithoutValueStopsBeforeAnyFile) {
     EXPECT_EQ(result.out, c.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
-  }
-}
-
-TEST_F(Corvain, CodePage437OutsideUtf8Locales) {
-  SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
-  write("source", "abc");
-  EXPECT_EQ(run_args(corvain, {"source", "block", "0", "1"}, Locale::c).out,
-            extracting + testing_support::lines::extraction_done_cp437);
-  EXPECT_EQ(run_args(corvain, {"source", "block", "0", "z"}, Locale::c).out,
-            testing_support::lines::no_value_cp437(extract_count));
-}
-
-TEST_F(Corvain, DialogueWithAnswersOnOneLineOrSeveral) {
-  write("source", "0123456789");
-  // A byte order mark that an editor wrote before the answers is no part of them.
-  for (const std::string input : {"source block 2 3", "  source\nblock\r\n\n2\n3\n",
-                                  "source\tblock +2 3kb\n", "\xEF\xBB\xBFsource block 2 3"}) {
-    std::filesystem::remove(path("block"));
-    const Outcome result = run_dialogue(corvain, input);
-    EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read("block"), "234");
   }
 }
 
@@ -500,36 +409,6 @@ TEST_F(Corvain, EndlessWordEndsTheDialogueAtOnce) {
     EXPECT_EQ(result.err, "");
     // Keeping the word would take all of its 64 MiB and more.
     EXPECT_LT(result.peak_memory_kib, 48 * 1024);
-  }
-}
-
-// The same table holds for the static Linux build: its C library (musl) takes every name as
-// a UTF-8 locale, installed or not, so the tool judges every name there as it judges an
-// uninstalled one here, and no name at all gives code page 437 as the C locale does.
-TEST_F(Corvain, UninstalledLocaleIsJudgedByItsName) {
-  SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
-  write("source", "abc");
-  struct LocaleCase {
-    std::vector<std::string> environment;
-    std::string completion;
-  };
-  const std::string& utf8 = extraction_done;
-  const std::string& cp437 = testing_support::lines::extraction_done_cp437;
-  const std::vector<LocaleCase> cases{
-      {.environment = {"LC_ALL=es_ES.UTF-8"}, .completion = utf8},
-      {.environment = {"LANG=xx_XX.utf8"}, .completion = utf8},
-      {.environment = {"LC_CTYPE=xx_XX.Utf-8", "LANG=yy_YY.ISO-8859-1"}, .completion = utf8},
-      {.environment = {"LC_ALL=xx_XX.ISO-8859-1", "LANG=xx_XX.UTF-8"}, .completion = cp437},
-      {.environment = {"LC_ALL=", "LANG=xx_XX.utf8"}, .completion = utf8},
-      {.environment = {"LANG=xx_XX"}, .completion = cp437},
-      {.environment = {}, .completion = cp437},
-  };
-  for (const LocaleCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.environment));
-    testing_support::Invocation invocation = in_folder({"source", "block", "0", "1"});
-    invocation.locale = Locale::unset;
-    invocation.environment = c.environment;
-    EXPECT_EQ(testing_support::run(corvain, invocation).out, extracting + c.completion);
   }
 }
 

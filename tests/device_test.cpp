@@ -1,6 +1,7 @@
-// Disks (block devices) as the tools' files and as standard output: a disk that standard
-// output writes to is never a side of a copy, the tools' lines never reach one, and two
-// device nodes of one disk are one file. Needs root and a loop device.
+// Devices as the tools' files. The null device takes any block at any position. Disks (block
+// devices) as the tools' files and as standard output: a disk that standard output writes to
+// is never a side of a copy, the tools' lines never reach one, and two device nodes of one
+// disk are one file; these need root and a loop device.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,6 +17,36 @@ namespace {
 using testing_support::corvain;
 using testing_support::Outcome;
 using testing_support::tamsel;
+
+using testing_support::lines::extracted;
+using testing_support::lines::inserted;
+
+class NullDevice : public testing_support::Scratch {};
+
+// Written from its start and never emptied, or at any position, as a disk file is: the bytes
+// are gone, and the run succeeds.
+TEST_F(NullDevice, IsADestinationAndATarget) {
+  const std::string null_device = testing_support::windows_tools ? "NUL" : "/dev/null";
+  write("source", "0123456789");
+  struct NullCase {
+    const std::string& program;
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const std::vector<NullCase> cases{
+      {.program = corvain, .arguments = {"source", null_device, "2", "5"}, .out = extracted},
+      {.program = tamsel, .arguments = {null_device, "source", "0"}, .out = inserted},
+      {.program = tamsel, .arguments = {null_device, "source", "5000000000"}, .out = inserted},
+  };
+  for (const NullCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const Outcome result = run_args(c.program, c.arguments);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("source"), "0123456789");
+  }
+}
 
 constexpr std::size_t disk_size = std::size_t{64} * 1024;
 
@@ -67,12 +98,12 @@ class Disk : public testing_support::Scratch {
 TEST_F(Disk, IsReadAndWrittenAtAnOffset) {
   write("block", "NEW BYTES");
   Outcome result = run_args(corvain, {device_, "out", "10", "50"});
-  EXPECT_EQ(result.out, testing_support::lines::extracted);
+  EXPECT_EQ(result.out, extracted);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read("out"), bytes_.substr(10, 50));
 
   result = run_args(tamsel, {device_, "block", "100"});
-  EXPECT_EQ(result.out, testing_support::lines::inserted);
+  EXPECT_EQ(result.out, inserted);
   EXPECT_EQ(result.status, 0);
   std::string expected = bytes_;
   testing_support::place(expected, 100, "NEW BYTES");

@@ -67,8 +67,41 @@ class Property : public testing_support::Scratch {
     return layout;
   }
 
-  Outcome dd(const std::vector<std::string>& arguments) const {
-    return testing_support::run("/bin/dd", {.arguments = arguments, .directory = path("")});
+  // dd's extraction of `count` bytes (all that follows, for the largest) from `offset` of
+  // "source" into "peer", with holes where it reads zeros when `sparse`.
+  static std::vector<std::string> dd_extraction(std::uint64_t offset, std::uint64_t count,
+                                                bool sparse) {
+    std::vector<std::string> arguments{"iflag=skip_bytes,count_bytes",
+                                       "skip=" + std::to_string(offset)};
+    if (sparse) {
+      arguments.emplace_back("conv=sparse");
+    }
+    if (count != largest) {
+      arguments.push_back("count=" + std::to_string(count));
+    }
+    return arguments;
+  }
+
+  // dd's insertion of "source" into "peer" at `offset`, every other byte of it kept.
+  static std::vector<std::string> dd_insertion(std::uint64_t offset) {
+    return {"oflag=seek_bytes", "conv=notrunc", "seek=" + std::to_string(offset)};
+  }
+
+  // Whether dd, copying "source" into "peer" as `arguments` say, makes of it what the tool
+  // made of `made`.
+  ::testing::AssertionResult same_as_dd(const std::string& made,
+                                        std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"if=source", "of=peer", "bs=1M"});
+    const Outcome peer =
+        testing_support::run("/bin/dd", {.arguments = arguments, .directory = path("")});
+    if (peer.status != 0) {
+      return ::testing::AssertionFailure() << "dd ended with status " << peer.status;
+    }
+    const std::string difference = testing_support::difference(read(made), read("peer"));
+    if (!difference.empty()) {
+      return ::testing::AssertionFailure() << "unlike dd's: " << difference;
+    }
+    return ::testing::AssertionSuccess();
   }
 };
 
@@ -96,14 +129,7 @@ TEST_F(Property, ExtractionMatchesModel) {
     ASSERT_EQ(testing_support::difference(read("block"), block), "");
 
     if (i % 20 == 0 && offset <= size + 1) {
-      std::vector<std::string> arguments{"if=source", "of=peer", "bs=1M",
-                                         "iflag=skip_bytes,count_bytes",
-                                         "skip=" + std::to_string(offset)};
-      if (count != largest) {
-        arguments.push_back("count=" + std::to_string(count));
-      }
-      ASSERT_EQ(dd(arguments).status, 0);
-      ASSERT_EQ(testing_support::difference(read("block"), read("peer")), "");
+      ASSERT_TRUE(same_as_dd("block", dd_extraction(offset, count, false)));
       ++compared_with_dd;
     }
   }
@@ -145,11 +171,7 @@ TEST_F(Property, InsertionMatchesModel) {
       if (target_exists) {
         write("peer", target);
       }
-      ASSERT_EQ(dd({"if=source", "of=peer", "bs=1M", "oflag=seek_bytes", "conv=notrunc",
-                    "seek=" + std::to_string(offset)})
-                    .status,
-                0);
-      ASSERT_EQ(testing_support::difference(read("target"), read("peer")), "");
+      ASSERT_TRUE(same_as_dd("target", dd_insertion(offset)));
       ++compared_with_dd;
     }
   }
@@ -184,18 +206,8 @@ TEST_F(Property, SparseExtractionMatchesModel) {
     }
 
     if (i % 10 == 0) {
-      std::vector<std::string> arguments{"if=source",
-                                         "of=peer",
-                                         "bs=1M",
-                                         "conv=sparse",
-                                         "iflag=skip_bytes,count_bytes",
-                                         "skip=" + std::to_string(offset)};
-      if (count != largest) {
-        arguments.push_back("count=" + std::to_string(count));
-      }
       std::filesystem::remove(path("peer"));
-      ASSERT_EQ(dd(arguments).status, 0);
-      ASSERT_EQ(testing_support::difference(read("block"), read("peer")), "");
+      ASSERT_TRUE(same_as_dd("block", dd_extraction(offset, count, true)));
       ++compared_with_dd;
     }
   }
@@ -251,11 +263,7 @@ TEST_F(Property, SparseInsertionMatchesModel) {
       if (kind != 0) {
         testing_support::write_sparse(path("peer"), length, target.extents);
       }
-      ASSERT_EQ(dd({"if=source", "of=peer", "bs=1M", "oflag=seek_bytes", "conv=notrunc",
-                    "seek=" + std::to_string(offset)})
-                    .status,
-                0);
-      ASSERT_EQ(testing_support::difference(read("target"), read("peer")), "");
+      ASSERT_TRUE(same_as_dd("target", dd_insertion(offset)));
       ++compared_with_dd;
     }
   }

@@ -1,8 +1,6 @@
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,19 +12,14 @@
 
 namespace {
 
-using testing_support::lines::cannot_create;
-using testing_support::lines::cannot_open;
 using testing_support::lines::cannot_position;
 using testing_support::lines::insert_offset;
 using testing_support::lines::insert_source;
 using testing_support::lines::inserting;
 using testing_support::lines::insertion_done;
 using testing_support::lines::no_value;
-using testing_support::lines::same_file;
-using testing_support::lines::write_error;
 
 using testing_support::corvain;
-using testing_support::Locale;
 using testing_support::Outcome;
 using testing_support::tamsel;
 using namespace std::string_literals;
@@ -84,43 +77,6 @@ const std::vector<InsertCase> insert_cases{
 
 INSTANTIATE_TEST_SUITE_P(Arguments, TamselBlock, ::testing::ValuesIn(insert_cases));
 
-TEST_F(Tamsel, MissingOrDirectorySourceTouchesNoTarget) {
-  write("target", "keep");
-  std::filesystem::create_directory(path("folder"));
-  for (const std::string source : {"missing", "folder"}) {
-    EXPECT_EQ(run_args(tamsel, {"target", source, "0"}).out, cannot_open);
-    const Outcome result = run_args(tamsel, {"new", source, "0"});
-    EXPECT_EQ(result.out, cannot_open);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(exists("new"));
-  }
-  EXPECT_EQ(read("target"), "keep");
-}
-
-TEST_F(Tamsel, TargetThatCannotBeOpenedForWriting) {
-  write("source", "xy");
-  std::filesystem::create_directory(path("folder"));
-  for (const std::string target : {"folder", "no/such/folder/target"}) {
-    SCOPED_TRACE(target);
-    const Outcome result = run_args(tamsel, {target, "source", "0"});
-    EXPECT_EQ(result.out, cannot_create);
-    EXPECT_EQ(result.status, 1);
-  }
-}
-
-TEST_F(Tamsel, SameFileUnderAnyNameIsRefusedAndKept) {
-  write("target", "precious");
-  std::filesystem::create_hard_link(path("target"), path("hard"));
-  std::filesystem::create_symlink("target", path("soft"));
-  for (const std::string source : {"target", "hard", "soft"}) {
-    SCOPED_TRACE(source);
-    const Outcome result = run_args(tamsel, {"target", source, "3"});
-    EXPECT_EQ(result.out, same_file);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read("target"), "precious");
-  }
-}
-
 // A symbolic link that leads nowhere, directly or through another, makes the file it leads
 // to, and a run that fails makes none.
 TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
@@ -155,44 +111,6 @@ TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
   }
 }
 
-TEST_F(Tamsel, OffsetThatCannotBePositionedChangesNothing) {
-  write("target", "ABCDEFGHIJ");
-  write("source", "xy");
-  for (const std::string offset : {"9223372036854775808", "-1"}) {
-    const Outcome result = run_args(tamsel, {"target", "source", offset});
-    EXPECT_EQ(result.out, cannot_position);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read("target"), "ABCDEFGHIJ");
-  }
-}
-
-TEST_F(Tamsel, FifoTargetHasNoPositions) {
-  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
-  write("source", "xy");
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
-  EXPECT_EQ(result.out, cannot_position);
-  EXPECT_EQ(result.status, 1);
-  char byte = 0;
-  EXPECT_LE(::read(reader, &byte, 1), 0);
-  ::close(reader);
-}
-
-TEST_F(Tamsel, NullDeviceIsATarget) {
-  // A device that takes any position, as a disk file does: written, the bytes are gone.
-  const std::string null_device = testing_support::windows_tools ? "NUL" : "/dev/null";
-  write("source", "xy");
-  for (const std::string offset : {"0", "5000000000"}) {
-    SCOPED_TRACE(offset);
-    const Outcome result = run_args(tamsel, {null_device, "source", offset});
-    EXPECT_EQ(result.out, inserting + insertion_done);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-  }
-}
-
 TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
   write("target", "start");
   write("source", "HELLO");
@@ -222,14 +140,6 @@ TEST_F(Tamsel, SourceAboveFourGibIsWrittenWhole) {
   EXPECT_EQ(testing_support::bytes_at(path("target"), 5000000001, 8), "\0\0YZ"s);
 }
 
-TEST_F(Tamsel, FullDiskIsAWriteError) {
-  SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
-  write("source", "xy");
-  const Outcome result = run_args(tamsel, {"/dev/full", "source", "0"});
-  EXPECT_EQ(result.out, inserting + write_error);
-  EXPECT_EQ(result.status, 1);
-}
-
 TEST_F(Tamsel, AnswerWithoutValueCreatesNoTarget) {
   write("source", "xy");
   EXPECT_EQ(run_args(tamsel, {"target", "source", "abc"}).out, no_value(insert_offset));
@@ -238,24 +148,6 @@ TEST_F(Tamsel, AnswerWithoutValueCreatesNoTarget) {
   EXPECT_EQ(result.out, banner + prompts + no_value(insert_offset));
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("target"));
-}
-
-TEST_F(Tamsel, CodePage437OutsideUtf8Locales) {
-  SKIP_FOR_WINDOWS_TOOLS("the text follows the code page, not the locale");
-  write("source", "xy");
-  EXPECT_EQ(run_args(tamsel, {"target", "source", "0"}, Locale::c).out,
-            inserting + testing_support::lines::insertion_done_cp437);
-}
-
-TEST_F(Tamsel, DialogueWithAnswersOnOneLineOrSeveral) {
-  write("source", "xy");
-  for (const std::string input : {"target source 2", "target\n  source\r\n3kb\n"}) {
-    write("target", "ABCDE");
-    const Outcome result = run_dialogue(tamsel, input);
-    EXPECT_EQ(result.out, banner + prompts + inserting + insertion_done);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read("target"), input.back() == '2' ? "ABxyE" : "ABCxy");
-  }
 }
 
 TEST_F(Tamsel, RoundTripWithCorvain) {
@@ -275,72 +167,31 @@ TEST_F(Tamsel, RoundTripWithCorvain) {
   EXPECT_EQ(testing_support::difference(read("image"), expected), "");
 }
 
-TEST_F(Tamsel, NewTargetIsRemovedWhenItCannotBePositioned) {
-  SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
+// The lease is given up when the kernel asks for it, as a file server does.
+int leased = -1;
+void release_lease(int /*signal*/) { static_cast<void>(::fcntl(leased, F_SETLEASE, F_UNLCK)); }
+
+TEST_F(Tamsel, TargetUnderALeaseIsWaitedFor) {
+  SKIP_FOR_WINDOWS_TOOLS("no leases or signals");
   write("source", "xy");
-  for (const std::string offset : {"9223372036854775808", "-1"}) {
-    SCOPED_TRACE(offset);
-    const Outcome result = run_args(tamsel, {"new", "source", offset});
-    EXPECT_EQ(result.out, cannot_position);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(exists("new"));
+  write("target", "..........");
+  bytecopy::FileDescriptor held(::open(path("target").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(held.is_open());
+  leased = held.get();
+  struct sigaction on_break {};
+  on_break.sa_handler = release_lease;
+  on_break.sa_flags = SA_RESTART;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGIO, &on_break, &previous), 0);
+  if (::fcntl(held.get(), F_SETLEASE, F_RDLCK) != 0) {
+    ::sigaction(SIGIO, &previous, nullptr);
+    GTEST_SKIP() << "no lease can be taken here";
   }
-  write("empty", "");
-  EXPECT_EQ(run_args(tamsel, {"empty", "source", "-1"}).status, 1);
-  EXPECT_TRUE(exists("empty"));
-}
-
-// Without unnamed files a target is made with its name, and nothing keeps another program
-// from opening it and writing into it while a failed run removed it: a target the failed run
-// made stays, empty, and the run says why it failed.
-TEST_F(Tamsel, WithoutUnnamedFilesANewTargetStaysEmpty) {
-  if (!testing_support::portable_tools) {
-    GTEST_SKIP() << "this build makes unnamed files: NewTargetIsRemovedWhenItCannotBePositioned";
-  }
-  write("source", "xy");
-  const Outcome result = run_args(tamsel, {"new", "source", "-1"});
-  EXPECT_EQ(result.out, cannot_position);
-  EXPECT_EQ(result.status, 1);
-  ASSERT_TRUE(exists("new"));
-  EXPECT_EQ(read("new"), "");
-}
-
-TEST_F(Tamsel, FifoTargetWithoutReaderIsRefusedAtOnce) {
-  SKIP_FOR_WINDOWS_TOOLS("no FIFOs or Unix sockets");
-  write("source", "xy");
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
-  EXPECT_EQ(result.out, cannot_position);
-  EXPECT_EQ(result.status, 1);
-
-  // A socket can't be opened at all, which is another matter.
-  const bytecopy::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string name = path("socket");
-  ASSERT_LT(name.size(), sizeof address.sun_path);
-  name.copy(address.sun_path, name.size());
-  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(run_args(tamsel, {"socket", "source", "0"}).out, cannot_create);
-}
-
-TEST_F(Tamsel, FifoTargetIsRefusedWithoutReleasingItsReader) {
-  SKIP_FOR_WINDOWS_TOOLS("no FIFOs");
-  write("source", "xy");
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  const bytecopy::FileDescriptor reader(::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
-  ASSERT_TRUE(reader.is_open());
-  const Outcome result = run_args(tamsel, {"fifo", "source", "0"});
-  EXPECT_EQ(result.out, cannot_position);
-  EXPECT_EQ(result.status, 1);
-  // A writer that came and went would have ended the reader's stream.
-  pollfd waiting{.fd = reader.get(), .events = POLLIN, .revents = 0};
-  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "events " << waiting.revents;
-  const bytecopy::FileDescriptor writer(::open(path("fifo").c_str(), O_WRONLY));
-  ASSERT_EQ(::write(writer.get(), "X", 1), 1);
-  char got = 0;
-  EXPECT_EQ(::read(reader.get(), &got, 1), 1);
-  EXPECT_EQ(got, 'X');
+  const Outcome result = run_args(tamsel, {"target", "source", "2"});
+  ::sigaction(SIGIO, &previous, nullptr);
+  EXPECT_EQ(result.out, inserting + insertion_done);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("target"), "..xy......");
 }
 
 }  // namespace

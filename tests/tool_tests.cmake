@@ -7,8 +7,13 @@ set(tool_test_sources
     ${CMAKE_CURRENT_LIST_DIR}/tamsel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/copy_fallback_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/copy_prepare_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/naming_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialogue_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fifo_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/limits_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/locale_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/open_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/property_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sparse_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/streams_test.cpp)

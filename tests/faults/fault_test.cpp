@@ -1,6 +1,6 @@
-// Every call that a run makes fails in turn, the first of its kind or a later one in the
-// middle of a copy several buffers long: the tool must say so with its one line and status
-// 1, and change no byte it was not asked to change.
+// Every call that a run makes fails in turn: one that opens its files, on a few bytes, and
+// the first of its kind or a later one in the middle of a copy several buffers long: the tool
+// must say so with its one line and status 1, and change no byte it was not asked to change.
 #include <cerrno>
 
 #include "bytecopy/buffer.h"
@@ -53,10 +53,6 @@ Fault keeping_destination(Fault f) {
   return f;
 }
 
-bool before_progress(const Fault& f) {
-  return f.line == cannot_open || f.line == cannot_create || f.line == cannot_position;
-}
-
 class Injected : public testing_support::Scratch {
  protected:
   void SetUp() override {
@@ -97,6 +93,93 @@ class Injected : public testing_support::Scratch {
     return testing_support::sparse_bytes(size, data);
   }
 };
+
+// A call that fails while the run opens its files and makes them ready: the run is refused
+// before its progress line, and no file changes. A few bytes show it.
+struct RefusedCall {
+  const std::string& program;
+  Fault fault;
+};
+
+void PrintTo(const RefusedCall& r, std::ostream* os) {
+  *os << (&r.program == &testing_support::corvain ? "corvain " : "tamsel ");
+  PrintTo(r.fault, os);
+}
+
+class Opening : public Injected, public ::testing::WithParamInterface<RefusedCall> {};
+
+TEST_P(Opening, RefusedChangesNoFile) {
+  const RefusedCall& r = GetParam();
+  write("source", "0123456789");
+  write("block", "keep");
+  const std::vector<std::string> arguments =
+      &r.program == &testing_support::corvain
+          ? std::vector<std::string>{"source", "block", std::to_string(r.fault.offset), "3"}
+          : std::vector<std::string>{"block", "source", std::to_string(r.fault.offset)};
+  const Outcome result = run_failing(r.program, arguments, r.fault);
+  EXPECT_EQ(result.out, r.fault.line);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read("source"), "0123456789");
+  EXPECT_EQ(read("block"), "keep");
+}
+
+const std::vector<RefusedCall> refused_calls{
+    {.program = testing_support::corvain,
+     .fault = {.point = "posix/io/oc/open",
+               .call = 1,
+               .error = ENOENT,
+               .offset = 1,
+               .line = cannot_open}},
+    {.program = testing_support::corvain,
+     .fault = {.point = "posix/io/oc/open",
+               .call = 2,
+               .error = EACCES,
+               .offset = 1,
+               .line = cannot_create}},
+    // The first status is standard output's, which the console takes to tell a disk.
+    {.program = testing_support::corvain,
+     .fault =
+         {.point = "blocktools/fstat", .call = 2, .error = EIO, .offset = 1, .line = cannot_open}},
+    // The destination's status comes after the source's, standard output's and
+    // the look at whether it was removed while it was opened.
+    {.program = testing_support::corvain,
+     .fault = {.point = "blocktools/fstat",
+               .call = 5,
+               .error = EIO,
+               .offset = 1,
+               .line = cannot_create}},
+    {.program = testing_support::tamsel,
+     .fault = {.point = "posix/io/oc/open",
+               .call = 1,
+               .error = ENOENT,
+               .offset = 1,
+               .line = cannot_open}},
+    {.program = testing_support::tamsel,
+     .fault = {.point = "posix/io/oc/open",
+               .call = 2,
+               .error = EACCES,
+               .offset = 1,
+               .line = cannot_create}},
+    {.program = testing_support::tamsel,
+     .fault =
+         {.point = "blocktools/fstat", .call = 2, .error = EIO, .offset = 1, .line = cannot_open}},
+    {.program = testing_support::tamsel,
+     .fault = {.point = "blocktools/fstat",
+               .call = 5,
+               .error = EIO,
+               .offset = 1,
+               .line = cannot_create}},
+    // Whether the target can be written at the offset.
+    {.program = testing_support::tamsel,
+     .fault = {.point = "blocktools/lseek",
+               .call = 1,
+               .error = EINVAL,
+               .offset = 1,
+               .line = cannot_position}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, Opening, ::testing::ValuesIn(refused_calls));
 
 // A source read in order skips up to the block by reading it: a read that fails on the way
 // has read none of the block, and corvain's destination keeps its old bytes.
@@ -140,10 +223,6 @@ TEST_P(CorvainFault, ReportsAndKeepsSource) {
     EXPECT_EQ(result.out, extracted);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(testing_support::difference(block, expected_block), "");
-  } else if (before_progress(f)) {
-    EXPECT_EQ(result.out, f.line);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(block, "keep");
   } else if (f.destination_kept) {
     EXPECT_EQ(result.out, extracting + f.line);
     EXPECT_EQ(result.status, 1);
@@ -162,29 +241,6 @@ constexpr std::uint64_t unaligned = 1;
 constexpr std::uint64_t aligned = 4096;
 
 const std::vector<Fault> corvain_faults{
-    {.point = "posix/io/oc/open",
-     .call = 1,
-     .error = ENOENT,
-     .offset = unaligned,
-     .line = cannot_open},
-    {.point = "posix/io/oc/open",
-     .call = 2,
-     .error = EACCES,
-     .offset = unaligned,
-     .line = cannot_create},
-    // The first status is standard output's, which the console takes to tell a disk.
-    {.point = "blocktools/fstat",
-     .call = 2,
-     .error = EIO,
-     .offset = unaligned,
-     .line = cannot_open},
-    // The destination's status comes after the source's, standard output's and
-    // the look at whether it was removed while it was opened.
-    {.point = "blocktools/fstat",
-     .call = 5,
-     .error = EIO,
-     .offset = unaligned,
-     .line = cannot_create},
     keeping_destination({.point = "posix/io/rw/ftruncate",
                          .call = 1,
                          .error = EIO,
@@ -358,11 +414,6 @@ TEST_P(TamselFault, ReportsAndChangesNothingOutsideTheBlock) {
     return;
   }
   EXPECT_EQ(result.status, 1);
-  if (before_progress(f)) {
-    EXPECT_EQ(result.out, f.line);
-    EXPECT_EQ(testing_support::difference(after, target), "");
-    return;
-  }
   EXPECT_EQ(result.out, inserting + f.line);
   ASSERT_GE(after.size(), target.size());
   ASSERT_LE(after.size(), inserted.size());
@@ -379,26 +430,6 @@ constexpr std::uint64_t on_block = 8192;
 constexpr std::uint64_t past_end = 2 * buffer_size + 1001;  // grows the target: the loop
 
 const std::vector<Fault> tamsel_faults{
-    {.point = "posix/io/oc/open",
-     .call = 1,
-     .error = ENOENT,
-     .offset = inside,
-     .line = cannot_open},
-    {.point = "posix/io/oc/open",
-     .call = 2,
-     .error = EACCES,
-     .offset = inside,
-     .line = cannot_create},
-    // The first status is standard output's, which the console takes to tell a disk.
-    {.point = "blocktools/fstat", .call = 2, .error = EIO, .offset = inside, .line = cannot_open},
-    // The destination's status comes after the source's, standard output's and
-    // the look at whether it was removed while it was opened.
-    {.point = "blocktools/fstat", .call = 5, .error = EIO, .offset = inside, .line = cannot_create},
-    {.point = "blocktools/lseek",
-     .call = 1,
-     .error = EINVAL,
-     .offset = inside,
-     .line = cannot_position},
     {.point = "posix/io/rw/pread", .call = 1, .error = EIO, .offset = past_end, .line = read_error},
     {.point = "posix/io/rw/pread", .call = 3, .error = EIO, .offset = past_end, .line = read_error},
     {.point = "posix/io/rw/pwrite",

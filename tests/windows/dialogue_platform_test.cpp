@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bytecopy/file_descriptor.h"
 #include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
@@ -14,6 +15,7 @@
 namespace {
 
 namespace platform = dialogue::platform;
+using bytecopy::FileDescriptor;
 
 TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
   struct EncodeCase {
@@ -100,22 +102,6 @@ TEST(DialoguePlatform, NulAndPipesAreNoConsole) {
   EXPECT_FALSE(platform::prepare_output(stdout));
 }
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) {
-      CloseHandle(handle_);
-    }
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 std::string read_some(platform::Input input, std::size_t size) {
   std::string bytes(size, '\0');
   bytes.resize(platform::read_input(input, bytes.data(), bytes.size()));
@@ -125,14 +111,14 @@ std::string read_some(platform::Input input, std::size_t size) {
 TEST(DialoguePlatform, InputFromAFileIsPositioned) {
   const wchar_t* name = L"dialogue-platform-input";
   {
-    const Handle out(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileDescriptor out(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(out.get(), INVALID_HANDLE_VALUE);
     DWORD put = 0;
     ASSERT_NE(WriteFile(out.get(), "ab\r\ncd\x1a", 7, &put, nullptr), 0);
   }
-  const Handle in(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  const FileDescriptor in(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_NE(in.get(), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(platform::is_terminal(in.get()));
   EXPECT_EQ(platform::input_offset(in.get()), 0);
@@ -149,9 +135,9 @@ TEST(DialoguePlatform, InputFromAPipeHasNoOffsetAndEnds) {
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
   ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
-  const Handle read_end(reader);
+  const FileDescriptor read_end(reader);
   {
-    const Handle write_end(writer);
+    const FileDescriptor write_end(writer);
     DWORD put = 0;
     ASSERT_NE(WriteFile(write_end.get(), "xyz", 3, &put, nullptr), 0);
   }

@@ -1,5 +1,5 @@
-// The copy loop in this process on Linux's sparse files, where either side is no regular
-// file.
+// The copy of a block (bytecopy/block.cpp) in this process where either side is no regular
+// file, from Linux's sparse files: their holes are read as zeros and written as such.
 #include <fcntl.h>
 
 #include <filesystem>

@@ -1,10 +1,11 @@
-// The copy loop run in this process on files of this system: built for Linux and, as a
-// Windows program run under Wine, for both Windows builds.
+// The copy of a block (bytecopy/block.cpp) run in this process on files of this system: built
+// for Linux and, as a Windows program run under Wine, for both Windows builds.
+#include "bytecopy/block.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "bytecopy/block.h"
 #include "bytecopy/buffer.h"
 #include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"

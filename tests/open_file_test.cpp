@@ -1,6 +1,8 @@
-// What others see of a file that a run makes: it is written and closed under its name, as a
-// shell's redirection makes one, and it is made even where the system's way of naming an
-// unnamed file can't be trusted.
+// What others see of a file that a run makes (bytecopy/open_file.h): it is written and
+// closed under its name, as a shell's redirection makes one, and it is made even where the
+// system's way of naming an unnamed file can't be trusted; a run that fails before it has
+// written a byte into it takes it away again, where it can be sure that no other program has
+// it.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -13,11 +15,18 @@
 
 namespace {
 
+using testing_support::lines::cannot_position;
+using testing_support::lines::extracting;
+using testing_support::lines::inserting;
+using testing_support::lines::write_error;
+
 using testing_support::corvain;
+using testing_support::Invocation;
 using testing_support::Outcome;
 using testing_support::tamsel;
 
 class Naming : public testing_support::Scratch {};
+class MadeFile : public testing_support::Scratch {};
 
 // The names under which files of the folder were closed after writing, in order.
 std::vector<std::string> closed_after_writing(int watch) {
@@ -100,6 +109,59 @@ TEST_F(Naming, ProcOfAnotherFileSystemIsNotUsedToNameTheFile) {
                                              : testing_support::lines::inserted);
     EXPECT_EQ(read(made), program == corvain ? "23456" : std::string(2, '\0') + "0123456789");
   }
+}
+
+TEST_F(MadeFile, NewTargetIsRemovedWhenItsFirstWriteFails) {
+  SKIP_FOR_WINDOWS_TOOLS("no file size limit");
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
+  write("source", "xy");
+  Invocation invocation = in_folder({"new", "source", "0"});
+  invocation.file_size_limit = 0;
+  Outcome result = testing_support::run(tamsel, invocation);
+  EXPECT_EQ(result.out, inserting + write_error);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(exists("new"));
+
+  invocation.arguments = {"source", "new", "0", "2"};
+  result = testing_support::run(corvain, invocation);
+  EXPECT_EQ(result.out, extracting + write_error);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(exists("new"));
+  // Nothing to copy: the empty file is the extraction's result.
+  invocation.arguments = {"source", "new", "2", "5"};
+  result = testing_support::run(corvain, invocation);
+  EXPECT_EQ(result.out, extracting);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(exists("new"));
+}
+TEST_F(MadeFile, NewTargetIsRemovedWhenItCannotBePositioned) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
+  write("source", "xy");
+  for (const std::string offset : {"9223372036854775808", "-1"}) {
+    SCOPED_TRACE(offset);
+    const Outcome result = run_args(tamsel, {"new", "source", offset});
+    EXPECT_EQ(result.out, cannot_position);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists("new"));
+  }
+  write("empty", "");
+  EXPECT_EQ(run_args(tamsel, {"empty", "source", "-1"}).status, 1);
+  EXPECT_TRUE(exists("empty"));
+}
+
+// Without unnamed files a target is made with its name, and nothing keeps another program
+// from opening it and writing into it while a failed run removed it: a target the failed run
+// made stays, empty, and the run says why it failed.
+TEST_F(MadeFile, WithoutUnnamedFilesANewTargetStaysEmpty) {
+  if (!testing_support::portable_tools) {
+    GTEST_SKIP() << "this build makes unnamed files: NewTargetIsRemovedWhenItCannotBePositioned";
+  }
+  write("source", "xy");
+  const Outcome result = run_args(tamsel, {"new", "source", "-1"});
+  EXPECT_EQ(result.out, cannot_position);
+  EXPECT_EQ(result.status, 1);
+  ASSERT_TRUE(exists("new"));
+  EXPECT_EQ(read("new"), "");
 }
 
 }  // namespace
