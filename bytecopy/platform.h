@@ -66,10 +66,10 @@ struct NameGiven {
   std::uint64_t length = 0;  // of the file moved to, when it was opened
 };
 // Gives `handle`, a file that open_for_writing created without a name (or marked to be
-// removed at close), the name `name_to_give` in its open `folder`. Where the file can't be named (a system that refuses
-// the link), `handle` is moved to a file created with that name. A name that another file
-// has taken meanwhile fails, unless `take_found`: `handle` is then moved to that file, if it
-// is a regular file. Takes no memory.
+// removed at close), the name `name_to_give` in its open `folder`. Where the file can't be named (a
+// system that refuses the link), `handle` is moved to a file created with that name. A name that
+// another file has taken meanwhile fails, unless `take_found`: `handle` is then moved to that file,
+// if it is a regular file. Takes no memory.
 [[nodiscard]] NameGiven name_file(Handle handle, Handle folder, const char* name_to_give,
                                   bool take_found);
 

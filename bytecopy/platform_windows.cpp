@@ -181,8 +181,8 @@ void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) { Clo
 // moved to another file.
 NameGiven name_file(Handle handle, Handle /*folder*/, const char* /*name_to_give*/,
                     bool /*take_found*/) {
-  return {.end = set_removed_at_close(handle, false) ? NameGiven::End::named
-                                                     : NameGiven::End::failed};
+  return {.end =
+              set_removed_at_close(handle, false) ? NameGiven::End::named : NameGiven::End::failed};
 }
 
 bool names_fifo(const std::string& /*name*/) { return false; }
