@@ -47,6 +47,10 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   destination.naming.done = opened.name_to_give.empty();
   destination.naming.name = std::move(opened.name_to_give);
   destination.naming.takes_found_file = at_offset;
+  destination.naming.source = source.identity;
+  if (output && output->kind.positionable) {
+    destination.naming.output = output->identity;
+  }
   if (!destination.file.fd.is_open()) {
     return opened.fifo_without_reader ? Fault::cannot_position : Fault::cannot_create;
   }

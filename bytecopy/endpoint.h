@@ -40,6 +40,10 @@ struct Naming {
   // Of a destination that went on in another file when it was named: that file's length
   // then, until the copy has taken it into account.
   std::optional<std::uint64_t> moved_to_length{};
+  // The files that a destination refused at its opening would have been: the source, and
+  // standard output's own file. A found file that is one of them fails the naming.
+  FileIdentity source{};
+  std::optional<FileIdentity> output{};
 };
 
 // One side of a copy. A positionable file is read or written from `offset` on (the position

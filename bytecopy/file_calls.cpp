@@ -88,10 +88,16 @@ Named named(const Endpoint& to) {
     case platform::NameGiven::End::named:
       naming->done = true;
       return Named::kept;
-    case platform::NameGiven::End::moved:
+    case platform::NameGiven::End::moved: {
       naming->done = true;
+      const auto found = platform::status(to.fd);
+      if (!found || found->identity == naming->source ||
+          (naming->output && found->identity == *naming->output)) {
+        return Named::failed;
+      }
       naming->moved_to_length = given.length;
       return Named::moved;
+    }
     case platform::NameGiven::End::failed:
       break;
   }

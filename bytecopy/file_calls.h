@@ -43,7 +43,8 @@ bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char>
 // Gives a destination without a name its name (Naming), if it has none yet: `kept` when
 // the bytes written so far are under that name, `moved` when the destination's handle now
 // leads to another file that has it (platform::name_file), which holds none of them, and
-// `failed` when the name can't be given.
+// `failed` when the name can't be given, or the file found under it is one the destination
+// may not be (Naming::source, Naming::output).
 enum class Named { kept, moved, failed };
 Named named(const Endpoint& to);
 

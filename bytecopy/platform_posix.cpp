@@ -183,6 +183,14 @@ std::optional<Destination> create_unnamed(const std::string& name) {
 // the folder, in /proc). Where it can't be reopened so (a mode that lets nobody write), it
 // goes on as it is.
 void reopen_named(int handle, int folder, const char* leaf) {
+  // Looked at first, so that nothing else found there meanwhile (a FIFO, whose reader an
+  // open would release) is opened.
+  struct stat made {};
+  struct stat there {};
+  if (::fstat(handle, &made) != 0 || ::fstatat(folder, leaf, &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(made, there)) {
+    return;
+  }
   const int named = open_retrying_at(folder, leaf, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
   if (named < 0) {
     return;
@@ -202,6 +210,11 @@ std::optional<std::uint64_t> move_to_named(int handle, int folder, const char* l
   constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
   int other = open_retrying_at(folder, leaf, flags | O_CREAT | O_EXCL);
   if (other < 0 && errno == EEXIST && take_found) {
+    // Only a regular file is opened: a FIFO's reader would be released.
+    struct stat there {};
+    if (::fstatat(folder, leaf, &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)) {
+      return std::nullopt;
+    }
     other = open_retrying_at(folder, leaf, flags);
   }
   if (other < 0) {

@@ -240,7 +240,8 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
 // it holds (`length.held`) did not write: by writing the block's last byte, a zero, which never
 // cuts the file, as setting its length would where another process has written past it
 // meanwhile. That byte takes the space of its file system block, given back where the
-// whole block lies within the hole.
+// whole block lies within the hole and within the block copied: bytes before the block
+// that the destination did not hold may be another run's, written meanwhile.
 bool lengthen(const Endpoint& to, std::uint64_t required, DestinationLength& length,
               std::span<char> buffer) {
   const char zero = 0;
@@ -249,7 +250,7 @@ bool lengthen(const Endpoint& to, std::uint64_t required, DestinationLength& len
     return false;
   }
   const std::uint64_t block = to.kind.block_size;
-  if (required % block == 0 && required - block >= length.held) {
+  if (required % block == 0 && required - block >= std::max(length.held, to.offset)) {
     platform::free_blocks(to.fd, required - block, block);
   }
   return true;

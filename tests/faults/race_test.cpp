@@ -262,6 +262,46 @@ TEST_F(Race, NameTakenDuringTheRunIsLeftToItsFileOrTakesTheBlock) {
   }
 }
 
+// The file found under a new target's name is taken only if the target could have been it
+// at its opening: the source, linked under that name meanwhile, is refused and unchanged.
+TEST_F(Race, NameTakenByTheSourceIsRefused) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
+  const std::string source = testing_support::pattern(10000, 48);
+  write("source", source);
+  auto run = start_held(testing_support::tamsel, {"new", "source", "10"}, "pwrite", 1);
+  ASSERT_TRUE(held(run));
+  std::filesystem::create_hard_link(path("source"), path("new"));
+  let_go();
+  const Outcome result = run.get();
+  EXPECT_EQ(result.out, testing_support::lines::inserting + testing_support::lines::write_error);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(testing_support::difference(read("source"), source), "");
+}
+
+// Runs that each insert a piece of an image: one whose piece ends in a hole on a block
+// boundary gives back the space of that block only within its own piece, never bytes that
+// another run has written just before it. The run is held before it writes its piece's last
+// byte, and the other piece written.
+TEST_F(Race, HoleAtTheBlocksEndFreesNothingBeforeTheBlock) {
+  testing_support::write_sparse(path("hole"), 2288, {});
+  write("image", "");
+  const std::string piece = testing_support::pattern(1808, 49);
+  auto run = start_held(testing_support::tamsel, {"image", "hole", "10000"}, "pwrite", 1);
+  ASSERT_TRUE(held(run));
+  {
+    std::fstream image(path("image"), std::ios::binary | std::ios::in | std::ios::out);
+    image.seekp(8192);
+    image.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
+  let_go();
+  const Outcome result = run.get();
+  EXPECT_EQ(result.out, inserted);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(testing_support::difference(read("image"),
+                                        std::string(8192, '\0') + piece + std::string(2288, '\0')),
+            "");
+}
+
 // A destination removed just after the run opened it (another run taking away the file it
 // had made, say) is looked for again: the run makes it anew, and its bytes are not written
 // into the removed file, where they would be lost.
