@@ -2,7 +2,9 @@
 # `cmake --workflow --preset package` makes the Debian package in build/package;
 # `--preset package-win64` and `package-win32` the Windows zips in build/package-win64 and
 # build/package-win32; `--preset package-static-x86_64` and `package-static-aarch64` the
-# static Linux archives in build/package-static-x86_64 and build/package-static-aarch64.
+# static Linux archives in build/package-static-x86_64 and build/package-static-aarch64;
+# `--preset package-rpm-x86_64` and `package-rpm-aarch64` the RPM packages of the same static
+# builds' programs in build/package-rpm-x86_64 and build/package-rpm-aarch64.
 
 if(NOT WIN32 AND NOT BLOCKTOOLS_STATIC)
   # The Debian package's documentation: its licence in machine-readable form and its
@@ -59,12 +61,43 @@ if(WIN32)
 endif()
 
 if(BLOCKTOOLS_STATIC)
-  # The archive for any Linux of the processor: bin/ and share/man/ as under /usr/local, the
-  # licence and a short README beside them.
+  # Two packages of the same static programs and manual pages, for any Linux of the
+  # processor. The archive: bin/ and share/man/ as under /usr/local, the licence and a short
+  # README beside them (component archive). The RPM package: the same under /usr, the
+  # licence among the system's licences (component rpm). rpm/generator.cmake gives each
+  # generator its component; the programs and pages are in the default one.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/linux/README-linux.txt
-          DESTINATION .)
+          DESTINATION . COMPONENT archive)
+  set(rpm_licence_dir ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${rpm_licence_dir} COMPONENT rpm)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/generator.cmake)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_GENERATOR TGZ)
+
+  # blocktools-1.0-1.x86_64.rpm, blocktools-1.0-1.aarch64.rpm: the processor is the
+  # toolchain's, not the build machine's. The programs are static, so rpm's own generator
+  # finds no library for the package to require; rpmbuild finds them stripped already (by
+  # CPack), and the pages compressed. Not relocatable: the files are where the system
+  # looks for them. The payload is compressed with xz, which every rpm in use reads (zstd
+  # needs rpm 4.14).
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Productivity/File utilities")
+  set(CPACK_RPM_PACKAGE_SUMMARY "Cut a block of bytes out of a file and put it back in place")
+  string(REPLACE "\n.\n" "\n\n" CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}")
+  set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm/changelog)
+  set(CPACK_RPM_COMPRESSION_TYPE xz)
+  set(CPACK_PACKAGE_RELOCATABLE OFF)
+  # The package owns its files and its licence's folder; the folders above them are the
+  # system's. The licence is marked as one (%license): rpm installs it even where
+  # documentation is left out.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/licenses /usr/share/man /usr/share/man/man1 /usr/share/man/es
+      /usr/share/man/es/man1)
+  set(CPACK_RPM_USER_FILELIST "%license /usr/${rpm_licence_dir}/LICENSE")
   include(CPack)
   return()
 endif()

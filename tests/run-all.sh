@@ -5,8 +5,8 @@
 # Windows builds with their suites under Wine and the Windows zips' check, the arm64 and
 # armhf builds with their suites under qemu-user and the ARM packages' check, the macOS
 # builds with their programs' check, the static Linux builds with their suites (x86-64
-# natively, aarch64 under qemu-user) and the static archives' check. Ends with one line
-# naming the tests that were skipped, and why.
+# natively, aarch64 under qemu-user), the static archives' check and the RPM packages'
+# check. Ends with one line naming the tests that were skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -80,6 +80,9 @@ cmake --workflow --preset linux-static-aarch64
 
 echo "== static Linux archives"
 bash tests/package-check-static.sh
+
+echo "== RPM packages of the static programs"
+bash tests/package-check-rpm.sh
 
 # The tests that GoogleTest skipped in a build, one line each: the build, the reason and
 # the test's name, tab-separated; from the log that CTest keeps of its last run.
