@@ -90,9 +90,8 @@ Named named(const Endpoint& to) {
       return Named::kept;
     case platform::NameGiven::End::moved: {
       naming->done = true;
-      const auto found = platform::status(to.fd);
-      if (!found || found->identity == naming->source ||
-          (naming->output && found->identity == *naming->output)) {
+      if (given.identity == naming->source ||
+          (naming->output && given.identity == *naming->output)) {
         return Named::failed;
       }
       naming->moved_to_length = given.length;

@@ -63,7 +63,9 @@ struct NameGiven {
     failed,  // the name can't be given
   };
   End end = End::failed;
-  std::uint64_t length = 0;  // of the file moved to, when it was opened
+  // Of the file moved to, when it was opened.
+  std::uint64_t length = 0;
+  FileIdentity identity{};
 };
 // Gives `handle`, a file that open_for_writing created without a name (or marked to be
 // removed at close), the name `name_to_give` in its open `folder`. Where the file can't be named (a

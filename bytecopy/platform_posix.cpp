@@ -138,11 +138,11 @@ Place place_of(const std::string& name) {
 bool proc_is_the_kernels() {
 #if BLOCKTOOLS_HAVE_FSTATFS
   struct statfs fs {};
-  return ::statfs("/proc", &fs) == 0 && static_cast<std::uint32_t>(fs.f_type) == PROC_SUPER_MAGIC &&
-         ::access("/proc/self/fd", X_OK) == 0;
-#else
-  return ::access("/proc/self/fd", X_OK) == 0;
+  if (::statfs("/proc", &fs) != 0 || static_cast<std::uint32_t>(fs.f_type) != PROC_SUPER_MAGIC) {
+    return false;
+  }
 #endif
+  return ::access("/proc/self/fd", X_OK) == 0;
 }
 
 // Creates the file that opening `name` would create, without a name: a file that the run
@@ -196,17 +196,16 @@ void reopen_named(int handle, int folder, const char* leaf) {
     return;
   }
   struct stat opened {};
-  struct stat found {};
-  if (::fstat(handle, &opened) == 0 && ::fstat(named, &found) == 0 && same_file(opened, found)) {
+  if (::fstat(named, &opened) == 0 && same_file(made, opened)) {
     static_cast<void>(::dup3(named, handle, O_CLOEXEC));
   }
   static_cast<void>(::close(named));
 }
 
 // Carries `handle` on as a descriptor of a regular file that `leaf` names in `folder`:
-// one made now, or, when `take_found`, one that is there already. Its length, or nothing.
-std::optional<std::uint64_t> move_to_named(int handle, int folder, const char* leaf,
-                                           bool take_found) {
+// one made now, or, when `take_found`, one that is there already. Its status, or nothing.
+std::optional<struct stat> move_to_named(int handle, int folder, const char* leaf,
+                                         bool take_found) {
   constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
   int other = open_retrying_at(folder, leaf, flags | O_CREAT | O_EXCL);
   if (other < 0 && errno == EEXIST && take_found) {
@@ -227,7 +226,7 @@ std::optional<std::uint64_t> move_to_named(int handle, int folder, const char* l
   if (!taken) {
     return std::nullopt;
   }
-  return static_cast<std::uint64_t>(status.st_size);
+  return status;
 }
 #endif
 
@@ -391,7 +390,9 @@ NameGiven name_file(Handle handle, Handle folder, const char* name_to_give, bool
   if (!moved) {
     return {};
   }
-  return {.end = NameGiven::End::moved, .length = *moved};
+  return {.end = NameGiven::End::moved,
+          .length = static_cast<std::uint64_t>(moved->st_size),
+          .identity = identity(*moved)};
 }
 #else
 // Every file is created with its name.
