@@ -138,6 +138,17 @@ TEST_F(Disk, StandardOutputsDiskIsRefusedAndKeptUnchanged) {
   }
 }
 
+// A run whose files are others, with standard output on the disk: the run is made, and the
+// disk gets none of its lines.
+TEST_F(Disk, GetsNoLineOfARunOnOtherFiles) {
+  write("source", "0123456789");
+  const Outcome result = testing_support::run_redirected(corvain, {"source", "out", "2", "5"},
+                                                         "> " + device_, path(""));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("out"), "23456");
+  EXPECT_EQ(testing_support::difference(on_disk(), bytes_), "");
+}
+
 // A second device node made for the same disk is the same file.
 TEST_F(Disk, AnotherNodeOfTheSameDiskIsTheSameFile) {
   struct stat status {};
