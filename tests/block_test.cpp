@@ -106,9 +106,9 @@ const std::vector<SizeCase> size_cases{
     {.source_size = 100, .offset = 200, .count = 7},
     {.source_size = 100, .offset = 0, .count = 0},
     // Around a page, below which the buffered loop copies the block.
-    {.source_size = 3 * 4096, .offset = 1, .count = 4095},
-    {.source_size = 3 * 4096, .offset = 4096, .count = 4096},
-    {.source_size = 3 * 4096, .offset = 4096, .count = 4097},
+    {.source_size = std::size_t{3} * 4096, .offset = 1, .count = 4095},
+    {.source_size = std::size_t{3} * 4096, .offset = 4096, .count = 4096},
+    {.source_size = std::size_t{3} * 4096, .offset = 4096, .count = 4097},
     {.source_size = 4100, .offset = 4096, .count = 5},
 };
 
