@@ -46,9 +46,20 @@ std::optional<Copied> reach_block(const Endpoint& from, const Progress& progress
   return std::nullopt;
 }
 
+// A block shorter than a page and than the destination's blocks: its holes are not looked
+// for, and no advice is given for its reads, as either costs more than its copy. The
+// buffered loop copies it, bytes of a hole as the zeros they read as.
+bool short_block(const Endpoint& to, const Progress& progress) {
+  return progress.counted &&
+         progress.remaining < std::min<std::uint64_t>(small_buffer_size, to.kind.block_size);
+}
+
 // The copy from the block's first byte on.
 Copied copy_from_block(const Endpoint& from, const Endpoint& to, Progress& progress,
                        std::span<char> buffer) {
+  if (short_block(to, progress)) {
+    return buffered_copy(from, to, progress, buffer);
+  }
   if (from.kind.positionable) {
     platform::advise_sequential(from.fd);
   }
@@ -104,7 +115,9 @@ Copied copy_block_replacing(const Endpoint& from, const Endpoint& to,
   }
   Endpoint emptied = to;
   emptied.length = 0;
-  if (!from.kind.positionable) {
+  // The bytes read go in as they are where the rest is read on from them: a source read in
+  // order, or a short block, which the buffered loop copies.
+  if (!from.kind.positionable || short_block(emptied, progress)) {
     if (!write_all(emptied, 0, buffer.first(got))) {
       return Fault::write_failed;
     }

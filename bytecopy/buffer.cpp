@@ -7,8 +7,13 @@ namespace bytecopy {
 // On a page boundary, where the kernel copies fastest (bench/README.md, "What the
 // measurements decided"). Taken from malloc, which says when it has no memory, where a failed
 // operator new would end the tool.
-Buffer::Buffer() {
+Buffer::Buffer() : Buffer(std::nullopt) {}
+
+Buffer::Buffer(std::optional<std::uint64_t> most) {
   for (const std::size_t size : {buffer_size, std::size_t{64} * 1024}) {
+    if (most && *most <= page) {
+      break;
+    }
     taken_.reset(static_cast<char*>(std::malloc(size + page)));
     void* start = taken_.get();
     std::size_t space = size + page;

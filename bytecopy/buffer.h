@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace bytecopy {
@@ -13,13 +14,20 @@ namespace bytecopy {
 // The size of a copy's buffer, when the system has the memory for it.
 constexpr std::size_t buffer_size = std::size_t{1024} * 1024;
 
+// The size of the buffer that a copy of a small block takes: one page, held in the buffer
+// itself, which takes no memory of the system.
+constexpr std::size_t small_buffer_size = 4096;
+
 // The one buffer of a copy, on a page boundary: `buffer_size` bytes, or fewer when the
-// system can't give that much memory (down to one page, which it always has). Taken before
-// the run changes any file, so that a shortage of memory never stops a copy halfway. Its
-// bytes stay where they are: it is neither copied nor moved.
+// system can't give that much memory (down to one page, which it always has); one page for
+// a block known to fit in it. Its bytes stay where they are: it is neither copied nor
+// moved.
 class Buffer {
  public:
   Buffer();
+  // The buffer for a copy that moves at most `most` bytes through it (nothing: a number not
+  // known before the copy).
+  explicit Buffer(std::optional<std::uint64_t> most);
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   Buffer(Buffer&&) = delete;
@@ -29,7 +37,7 @@ class Buffer {
   std::span<char> bytes() { return {bytes_, size_}; }
 
  private:
-  static constexpr std::size_t page = 4096;
+  static constexpr std::size_t page = small_buffer_size;
   struct Release {
     void operator()(char* bytes) const;
   };

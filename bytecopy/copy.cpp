@@ -7,16 +7,23 @@
 
 namespace bytecopy {
 
-Copied PreparedCopy::run(std::span<char> buffer) && {
-  // What a regular source held when it was opened bounds the block. A length of 0 bounds
-  // nothing: files such as those of /proc show it, whatever they hold.
-  std::optional<std::uint64_t> wanted = count_;
-  bool bounded = false;
+// What a regular source held when it was opened bounds the block. A length of 0 bounds
+// nothing: files such as those of /proc show it, whatever they hold.
+PreparedCopy::Wanted PreparedCopy::wanted() const {
   if (source_.kind.regular && source_.length > 0) {
     const std::uint64_t held = source_.length - std::min(from_, source_.length);
-    bounded = !count_ || *count_ > held;
-    wanted = bounded ? held : count_;
+    const bool bounded = !count_ || *count_ > held;
+    return {.count = bounded ? held : count_, .bounded = bounded};
   }
+  return {.count = count_};
+}
+
+std::optional<std::uint64_t> PreparedCopy::block_bound() const {
+  return source_.kind.positionable ? wanted().count : std::nullopt;
+}
+
+Copied PreparedCopy::run(std::span<char> buffer) && {
+  const auto [wanted, bounded] = this->wanted();
   // Closed, or discarded, before the run says how it ended.
   OpenDestination destination = std::move(destination_);
   const Endpoint from = source_.at(from_);

@@ -54,6 +54,12 @@ class PreparedCopy {
   // counts as a failed write.
   Copied run(std::span<char> buffer) &&;
 
+  // The most bytes that run() moves through its buffer at a time, where that is known before
+  // the copy (Buffer's size): the block's length, for a source read where it stands whose
+  // block is counted or bounded by its length; nothing otherwise (a source read in order
+  // first skips up to the block through the buffer).
+  std::optional<std::uint64_t> block_bound() const;
+
  private:
   friend std::variant<PreparedCopy, Fault> prepare(const Request& request);
   // The destination's name is copied here, before any file is opened: a run short of memory
@@ -62,6 +68,14 @@ class PreparedCopy {
       : from_(request.from), count_(request.count), writing_(request.writing) {
     destination_.name = request.destination;
   }
+
+  // The block's length as the source's length bounds it (`count_` where it doesn't), and
+  // whether it does.
+  struct Wanted {
+    std::optional<std::uint64_t> count;
+    bool bounded = false;
+  };
+  Wanted wanted() const;
 
   std::uint64_t from_;
   std::optional<std::uint64_t> count_;

@@ -6,16 +6,13 @@
 namespace bytecopy {
 namespace {
 
-// The status of the file open in `file`, whose kind, length and identity `file` takes;
-// nothing when it can't be read.
-std::optional<platform::FileStatus> describe(OpenFile& file) {
-  auto status = platform::status(file.fd.get());
+// Gives `file` the kind, length and identity of `status`, the status of the file open in it.
+void describe(OpenFile& file, const std::optional<platform::FileStatus>& status) {
   if (status) {
     file.kind = status->kind;
     file.length = status->size;
     file.identity = status->identity;
   }
-  return status;
 }
 
 // Opens the source, refused when it can't be read from (a folder).
@@ -24,7 +21,9 @@ std::optional<Fault> open_source(const std::string& name, OpenFile& source) {
   if (!source.fd.is_open()) {
     return Fault::cannot_open;
   }
-  if (const auto status = describe(source); !status || status->directory) {
+  const auto status = platform::status(source.fd.get());
+  describe(source, status);
+  if (!status || status->directory) {
     return Fault::cannot_open;
   }
   return std::nullopt;
@@ -54,7 +53,8 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   if (!destination.file.fd.is_open()) {
     return opened.fifo_without_reader ? Fault::cannot_position : Fault::cannot_create;
   }
-  if (!describe(destination.file)) {
+  describe(destination.file, opened.status);
+  if (!opened.status) {
     return Fault::cannot_create;
   }
   if (destination.file.identity == source.identity) {

@@ -45,6 +45,9 @@ struct Destination {
   // file that has its name.
   Handle folder = no_handle();
   std::string name_to_give{};
+  // Of the file opened: its status, taken once by the opening; nothing when it can't be
+  // read.
+  std::optional<FileStatus> status{};
 };
 
 // Opens `name` for writing, never emptying it; a missing file is created, exclusively so

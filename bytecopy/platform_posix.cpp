@@ -79,13 +79,12 @@ bool same_file(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// A regular file that was removed while this open waited (another run removing the file
-// it had made, say) and that `name` no longer leads to: bytes written into it would be
-// lost.
-bool removed_under_its_name(int fd, const std::string& name) {
-  struct stat open {};
+// A regular file, of status `open`, that was removed while this open waited (another run
+// removing the file it had made, say) and that `name` no longer leads to: bytes written
+// into it would be lost.
+bool removed_under_its_name(const struct stat& open, const std::string& name) {
   struct stat named {};
-  return ::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && open.st_nlink == 0 &&
+  return S_ISREG(open.st_mode) && open.st_nlink == 0 &&
          !(::stat(name.c_str(), &named) == 0 && same_file(open, named));
 }
 
@@ -220,7 +219,7 @@ std::optional<struct stat> move_to_named(int handle, int folder, const char* lea
     return std::nullopt;
   }
   struct stat status {};
-  const bool taken = ::fstat(other, &status) == 0 && S_ISREG(status.st_mode) && blocking(other) &&
+  const bool taken = ::fstat(other, &status) == 0 && S_ISREG(status.st_mode) &&
                      ::dup3(other, handle, O_CLOEXEC) >= 0;
   static_cast<void>(::close(other));
   if (!taken) {
@@ -323,10 +322,6 @@ Destination open_once_for_writing(const std::string& name, bool wait_for_reader)
     }
     fd = open_retrying(name, O_WRONLY);
   }
-  if (fd >= 0 && !blocking(fd)) {
-    static_cast<void>(::close(fd));
-    fd = -1;
-  }
   destination.handle = fd;
   return destination;
 }
@@ -342,11 +337,23 @@ bool close(Handle handle) { return ::close(handle) == 0; }
 
 Handle open_for_reading(const std::string& name) { return open_retrying(name, O_RDONLY); }
 
+// The file's status is taken once, for both looks. Writes to a file that is not regular
+// wait as writes do: only its opening was not to wait (a regular file's reads and writes
+// never heed O_NONBLOCK).
 Destination open_for_writing(const std::string& name, bool wait_for_reader) {
   for (int tries = 1;; ++tries) {
     Destination destination = open_once_for_writing(name, wait_for_reader);
-    if (destination.handle < 0 || !destination.name_to_give.empty() ||
-        !removed_under_its_name(destination.handle, name)) {
+    struct stat opened {};
+    if (destination.handle < 0 || ::fstat(destination.handle, &opened) != 0) {
+      return destination;
+    }
+    if (!S_ISREG(opened.st_mode) && !blocking(destination.handle)) {
+      static_cast<void>(::close(destination.handle));
+      destination.handle = -1;
+      return destination;
+    }
+    if (!destination.name_to_give.empty() || !removed_under_its_name(opened, name)) {
+      destination.status = described(opened);
       return destination;
     }
     static_cast<void>(::close(destination.handle));

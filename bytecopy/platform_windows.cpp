@@ -126,7 +126,10 @@ Destination open_for_writing(const std::string& name, bool /*wait_for_reader*/) 
   }
   destination.handle = open_wide(*wide, write_access, OPEN_EXISTING);
   if (destination.handle == no_handle() && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    return create_marked(name, *wide);
+    destination = create_marked(name, *wide);
+  }
+  if (destination.handle != no_handle()) {
+    destination.status = status(destination.handle);
   }
   return destination;
 }

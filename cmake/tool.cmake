@@ -7,6 +7,7 @@ function(blocktools_tool tool library)
 
   add_executable(${tool} main.cpp)
   target_link_libraries(${tool} PRIVATE ${library})
+  target_link_options(${tool} PRIVATE ${BLOCKTOOLS_RUNTIME_LINK_OPTIONS})
   if(WIN32)
     # main.cpp starts at wmain: the arguments arrive in UTF-16, whatever the code page.
     target_link_options(${tool} PRIVATE -municode)

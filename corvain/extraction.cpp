@@ -28,8 +28,6 @@ constexpr std::array questions{
 const dialogue::Form form{"Corvain 1.0 - by Quorel's ;)", questions};
 
 int extract(const dialogue::Answers& answers, dialogue::Console& console) {
-  // Taken before the destination is opened: a run short of memory copies through less.
-  bytecopy::Buffer buffer;
   auto prepared = bytecopy::prepare({.source = answers.name(source),
                                      .from = answers.number(offset),
                                      .count = answers.number(count),
@@ -41,6 +39,8 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
 
   console.show_now("\nExtrayendo bytes...");
   auto& files = std::get<bytecopy::PreparedCopy>(prepared);
+  // A run short of memory copies through less: it never fails for want of it.
+  bytecopy::Buffer buffer(files.block_bound());
   const auto copied = std::move(files).run(buffer.bytes());
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));

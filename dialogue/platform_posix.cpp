@@ -49,19 +49,30 @@ void keep_failed_writes_as_errors() {
 // A locale name that no system has installed.
 constexpr const char* never_installed = "xx_XX.blocktools-none";
 
-// UTF-8 when the locale's character set is UTF-8, code page 437 otherwise. A locale that
-// isn't installed leaves the program in the C locale; its name still tells what the
-// terminal shows. A C library that takes even a name no system has (musl takes every name,
-// and gives every locale but C and POSIX UTF-8) knows no other character set, so its answer
-// says nothing of the terminal's: there the name is all there is to judge by, as for a
-// locale that isn't installed.
+// UTF-8 when the locale's character set is UTF-8, code page 437 otherwise; only the
+// category of characters is read, the one the tools use. A locale that isn't installed
+// leaves the program in the C locale; its name still tells what the terminal shows. A C
+// library that takes even a name no system has (musl takes every name, and gives every
+// locale but C and POSIX UTF-8) knows no other character set, so its answer says nothing of
+// the terminal's: there the name is all there is to judge by, as for a locale that isn't
+// installed. That is asked only where it could change the answer, a UTF-8 locale whose name
+// doesn't say so, and the category is then set from the environment again.
 CodePage console_code_page() {
-  const bool takes_any_name = std::setlocale(LC_CTYPE, never_installed) != nullptr;
-  if (std::setlocale(LC_ALL, "") == nullptr || takes_any_name) {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
     return names_utf8(ctype_locale_name()) ? utf8 : cp437;
   }
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? utf8 : cp437;
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+    return cp437;
+  }
+  if (names_utf8(ctype_locale_name())) {
+    return utf8;
+  }
+  if (std::setlocale(LC_CTYPE, never_installed) == nullptr) {
+    return utf8;
+  }
+  static_cast<void>(std::setlocale(LC_CTYPE, ""));
+  return cp437;
 }
 
 // Code page 437 is the one other character set of a terminal here.

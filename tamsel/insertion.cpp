@@ -28,7 +28,6 @@ constexpr std::array questions{
 const dialogue::Form form{"Tamsel 1.0 - by Quorel's ;)", questions};
 
 int insert(const dialogue::Answers& answers, dialogue::Console& console) {
-  bytecopy::Buffer buffer;
   auto prepared = bytecopy::prepare({.source = answers.name(source),
                                      .destination = answers.name(target),
                                      .writing = bytecopy::Writing::at(answers.number(offset))});
@@ -38,6 +37,8 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
 
   console.show_now("\nInsertando bytes...");
   auto& files = std::get<bytecopy::PreparedCopy>(prepared);
+  // A run short of memory copies through less: it never fails for want of it.
+  bytecopy::Buffer buffer(files.block_bound());
   const auto copied = std::move(files).run(buffer.bytes());
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));

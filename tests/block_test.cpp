@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "bytecopy/buffer.h"
+#include "bytecopy/copy.h"
 #include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"
 #include "bytes.h"
@@ -99,6 +105,11 @@ const std::vector<SizeCase> size_cases{
     {.source_size = buffer_size + 5, .offset = 5, .count = buffer_size + 1},
     {.source_size = 100, .offset = 200, .count = 7},
     {.source_size = 100, .offset = 0, .count = 0},
+    // Around a page, below which the buffered loop copies the block.
+    {.source_size = std::size_t{3} * 4096, .offset = 1, .count = 4095},
+    {.source_size = std::size_t{3} * 4096, .offset = 4096, .count = 4096},
+    {.source_size = std::size_t{3} * 4096, .offset = 4096, .count = 4097},
+    {.source_size = 4100, .offset = 4096, .count = 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(AroundBufferSize, CopySizes, ::testing::ValuesIn(size_cases));
@@ -131,6 +142,70 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
       expected.replace(at, copied, source.substr(7, copied));
       EXPECT_EQ(testing_support::difference(read("target"), expected), "");
     }
+  }
+}
+
+// A block known to fit one page goes through the buffer's own page, which takes no memory;
+// any other through the full buffer (where the system has the memory for it, as here).
+TEST(CopyBuffer, OnePageForABlockThatFitsIt) {
+  struct BufferCase {
+    std::optional<std::uint64_t> most;
+    std::size_t size;
+  };
+  const std::vector<BufferCase> cases{
+      {.most = 0, .size = bytecopy::small_buffer_size},
+      {.most = 5, .size = bytecopy::small_buffer_size},
+      {.most = bytecopy::small_buffer_size, .size = bytecopy::small_buffer_size},
+      {.most = bytecopy::small_buffer_size + 1, .size = buffer_size},
+      {.most = std::nullopt, .size = buffer_size},
+  };
+  for (const BufferCase& c : cases) {
+    SCOPED_TRACE(c.most ? std::to_string(*c.most) : "no number known");
+    bytecopy::Buffer buffer(c.most);
+    const std::span<char> bytes = buffer.bytes();
+    EXPECT_EQ(bytes.size(), c.size);
+    const auto* first = reinterpret_cast<const char*>(&buffer);
+    const bool own_page = bytes.data() >= first && bytes.data() < first + sizeof buffer;
+    EXPECT_EQ(own_page, c.size == bytecopy::small_buffer_size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes.data()) % 4096, 0U);
+  }
+}
+
+// The most bytes a prepared run moves through its buffer, which sizes the buffer: the
+// block's length where the source's length or the count bounds it and the source is read
+// where it stands.
+TEST_F(CopyBlockFiles, PreparedRunBoundsItsBlock) {
+  write("source", "0123456789");
+  write("empty", "");
+  struct BoundCase {
+    std::string source;
+    std::uint64_t from;
+    std::optional<std::uint64_t> count;
+    std::optional<std::uint64_t> bound;
+  };
+  std::vector<BoundCase> cases{
+      {.source = "source", .from = 2, .count = 3, .bound = 3},
+      {.source = "source", .from = 2, .count = 20, .bound = 8},
+      {.source = "source", .from = 0, .count = std::nullopt, .bound = 10},
+      {.source = "source", .from = 20, .count = 5, .bound = 0},
+      // A length of 0 bounds nothing: the count alone does.
+      {.source = "empty", .from = 0, .count = 5, .bound = 5},
+      {.source = "empty", .from = 0, .count = std::nullopt, .bound = std::nullopt},
+  };
+#if !defined(_WIN32)
+  // Read in order: the way to the block goes through the buffer too.
+  cases.push_back({.source = "/dev/zero", .from = 0, .count = 5, .bound = std::nullopt});
+#endif
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.source + " from " + std::to_string(c.from));
+    const std::string source = c.source.front() == '/' ? c.source : path(c.source);
+    auto prepared = bytecopy::prepare({.source = source,
+                                       .from = c.from,
+                                       .count = c.count,
+                                       .destination = path("block"),
+                                       .writing = bytecopy::Writing::replacing_all()});
+    ASSERT_TRUE(std::holds_alternative<bytecopy::PreparedCopy>(prepared));
+    EXPECT_EQ(std::get<bytecopy::PreparedCopy>(prepared).block_bound(), c.bound);
   }
 }
 

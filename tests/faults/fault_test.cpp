@@ -141,11 +141,11 @@ const std::vector<RefusedCall> refused_calls{
     {.program = testing_support::corvain,
      .fault =
          {.point = "blocktools/fstat", .call = 2, .error = EIO, .offset = 1, .line = cannot_open}},
-    // The destination's status comes after the source's, standard output's and
-    // the look at whether it was removed while it was opened.
+    // The destination's status comes after the source's and standard output's; its one
+    // look tells too whether it was removed while it was opened.
     {.program = testing_support::corvain,
      .fault = {.point = "blocktools/fstat",
-               .call = 5,
+               .call = 4,
                .error = EIO,
                .offset = 1,
                .line = cannot_create}},
@@ -166,7 +166,7 @@ const std::vector<RefusedCall> refused_calls{
          {.point = "blocktools/fstat", .call = 2, .error = EIO, .offset = 1, .line = cannot_open}},
     {.program = testing_support::tamsel,
      .fault = {.point = "blocktools/fstat",
-               .call = 5,
+               .call = 4,
                .error = EIO,
                .offset = 1,
                .line = cannot_create}},
