@@ -9,13 +9,13 @@ namespace {
 // The status of the file open in `file`, whose kind, length and identity `file` takes;
 // nothing when it can't be read.
 std::optional<platform::FileStatus> describe(OpenFile& file) {
-  auto status = platform::status(file.fd.get());
-  if (status) {
-    file.kind = status->kind;
-    file.length = status->size;
-    file.identity = status->identity;
+  auto found = status(file.fd.get());
+  if (found) {
+    file.kind = found->kind;
+    file.length = found->size;
+    file.identity = found->identity;
   }
-  return status;
+  return found;
 }
 
 // Opens the source, refused when it can't be read from (a folder).
@@ -79,7 +79,7 @@ std::variant<PreparedCopy, Fault> prepare(const Request& request) {
   // Standard output's own file, or pipe, as the source would have the tool's lines read
   // into the block. A pipe or a terminal written as the destination keeps them apart, in
   // order.
-  const auto output = platform::standard_output_file();
+  const auto output = standard_output_file();
   if (output && output->identity == files.source_.identity) {
     return Fault::cannot_open;
   }
