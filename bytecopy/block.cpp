@@ -8,6 +8,12 @@
 #include "bytecopy/sparse_copy.h"
 #include "bytecopy/transfer.h"
 
+// The bytes move in blocks through one buffer of a fixed size. Between two regular files
+// only the source's data is copied (sparse_copy.h), by the kernel where that is faster
+// (transfer.h). Where the source ends is always found by reading it or by asking for its
+// length at that moment, so a source that changes during the copy ends it as a copy one
+// byte at a time would end.
+
 namespace bytecopy {
 namespace {
 
@@ -61,7 +67,7 @@ Copied copy_from_block(const Endpoint& from, const Endpoint& to, Progress& progr
     return buffered_copy(from, to, progress, buffer);
   }
   if (from.kind.positionable) {
-    platform::advise_sequential(from.fd);
+    advise_sequential(from.fd);
   }
   if (from.kind.regular && to.kind.regular) {
     return copy_sparse(from, to, progress, buffer);
@@ -74,7 +80,7 @@ Copied copy_from_block(const Endpoint& from, const Endpoint& to, Progress& progr
 // emptying a file makes its close wait for the new data to be allocated on disk. False when
 // it can't be emptied.
 bool empty(const Endpoint& to) {
-  return !(to.kind.regular && to.length > 0) || platform::set_length(to.fd, 0);
+  return !(to.kind.regular && to.length > 0) || set_length(to.fd, 0);
 }
 
 }  // namespace
@@ -88,6 +94,10 @@ Copied copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::u
   return copy_from_block(from, to, progress, buffer);
 }
 
+// A regular destination is cut to nothing once the block's first bytes have been read (as
+// many as the buffer holds), or once it is known that the block is empty: a source that
+// can't be read leaves it as it was. A source that can be positioned is then read again
+// from the block's start; the bytes read from one that can't are written first.
 Copied copy_block_replacing(const Endpoint& from, const Endpoint& to,
                             std::optional<std::uint64_t> count, std::span<char> buffer) {
   Progress progress = progress_of(from, to, count);

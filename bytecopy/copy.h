@@ -89,9 +89,8 @@ class PreparedCopy {
 // Whatever refuses the source is decided before the destination is opened. The refusals,
 // in the order they are made:
 // - a source that can't be opened, or is a folder: cannot_open;
-// - a source that is the file, disk or pipe that standard output goes to, where the tool's own
-// lines
-//   would be read into the block: cannot_open;
+// - a source that is the file, disk or pipe that standard output goes to, where the tool's
+//   own lines would be read into the block: cannot_open;
 // - a FIFO to be written at an offset, which it never has: cannot_position;
 // - a destination that can't be opened or created: cannot_create (cannot_position for a
 //   FIFO with no reader);

@@ -6,12 +6,12 @@
 namespace bytecopy {
 namespace {
 
-// Gives `file` the kind, length and identity of `status`, the status of the file open in it.
-void describe(OpenFile& file, const std::optional<platform::FileStatus>& status) {
-  if (status) {
-    file.kind = status->kind;
-    file.length = status->size;
-    file.identity = status->identity;
+// Gives `file` the kind, length and identity of `found`, the status of the file open in it.
+void describe(OpenFile& file, const std::optional<platform::FileStatus>& found) {
+  if (found) {
+    file.kind = found->kind;
+    file.length = found->size;
+    file.identity = found->identity;
   }
 }
 
@@ -21,9 +21,9 @@ std::optional<Fault> open_source(const std::string& name, OpenFile& source) {
   if (!source.fd.is_open()) {
     return Fault::cannot_open;
   }
-  const auto status = platform::status(source.fd.get());
-  describe(source, status);
-  if (!status || status->directory) {
+  const auto found = status(source.fd.get());
+  describe(source, found);
+  if (!found || found->directory) {
     return Fault::cannot_open;
   }
   return std::nullopt;
@@ -79,7 +79,7 @@ std::variant<PreparedCopy, Fault> prepare(const Request& request) {
   // Standard output's own file, or pipe, as the source would have the tool's lines read
   // into the block. A pipe or a terminal written as the destination keeps them apart, in
   // order.
-  const auto output = platform::standard_output_file();
+  const auto output = standard_output_file();
   if (output && output->identity == files.source_.identity) {
     return Fault::cannot_open;
   }

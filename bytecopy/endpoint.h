@@ -32,7 +32,7 @@ struct FileIdentity {
 // before then leaves no file behind.
 struct Naming {
   FileDescriptor folder;  // the folder it was made in, open since then
-  std::string name;       // empty for a file created with its name
+  std::string name;       // empty for a file created with its name; kept once it has it
   bool done = true;
   // Whether a file that another program gave the name meanwhile takes the block instead
   // (written at an offset, it loses no byte), where otherwise the name can't be given.

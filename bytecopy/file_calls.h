@@ -1,8 +1,9 @@
-// The system's calls to open, read, write and position files and to find their holes, as the
-// byte copy makes them: each rule that holds on every system for them is applied here, once,
-// above the platform files (platform.h), which give what the system said. The calls that no
-// such rule touches (a file's status, its length set, the kernel's copy, advice) are made
-// on the platform directly.
+// The byte copy's one way to the system: every call it makes of the platform files
+// (platform.h), which give what the system said. Each rule that holds on every system for
+// opening, reading, writing and positioning files and for finding their holes is applied
+// here, once; the calls that no such rule touches (a file's status, its length set, the
+// kernel's copy, advice, closing) are passed on as they are, and platform.h says what each
+// does.
 #pragma once
 
 #include <cstddef>
@@ -55,5 +56,17 @@ std::optional<std::uint64_t> next_data(platform::Handle handle, std::uint64_t po
                                        std::uint64_t nothing_left);
 std::optional<std::uint64_t> next_hole(platform::Handle handle, std::uint64_t position,
                                        std::uint64_t nothing_left);
+
+// The calls passed on as they are.
+using platform::advise_sequential;
+using platform::close;
+using platform::close_and_remove_if_alone;
+using platform::copies_on_server;
+using platform::copy_range;
+using platform::free_blocks;
+using platform::set_length;
+using platform::standard_output_file;
+using platform::status;
+using platform::zero_range;
 
 }  // namespace bytecopy

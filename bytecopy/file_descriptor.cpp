@@ -1,6 +1,6 @@
 #include "bytecopy/file_descriptor.h"
 
-#include "bytecopy/platform.h"
+#include "bytecopy/file_calls.h"
 
 namespace bytecopy {
 
@@ -9,7 +9,7 @@ bool FileDescriptor::close() {
     return true;
   }
   // The handle is released even when closing it fails, so it is never closed twice.
-  return platform::close(std::exchange(handle_, platform::no_handle()));
+  return bytecopy::close(std::exchange(handle_, platform::no_handle()));
 }
 
 }  // namespace bytecopy

@@ -1,14 +1,13 @@
 #include "bytecopy/open_file.h"
 
 #include "bytecopy/file_calls.h"
-#include "bytecopy/platform.h"
 
 namespace bytecopy {
 
 OpenDestination::~OpenDestination() {
   // One made without a name is gone once closed.
   if (created && naming.name.empty() && file.fd.is_open()) {
-    platform::close_and_remove_if_alone(file.fd.release(), name);
+    close_and_remove_if_alone(file.fd.release(), name);
   }
 }
 

@@ -4,9 +4,10 @@
 // platform_windows.cpp); a system without one of those ways declines it. Each gives what the
 // system said: a rule that holds on every system is applied above, once, by the layer that
 // makes the call (file_calls.h for names, reads, writes and holes; the kernel copy's and the
-// walk's bounds in transfer.cpp and sparse_copy.cpp). Every name handed here is one that
-// names a file (file_calls.h), and every offset is at most largest_offset, as is the offset
-// just past the bytes a call reads or writes.
+// walk's bounds in transfer.cpp and sparse_copy.cpp). The byte copy calls here through
+// file_calls.h alone. Every name handed here is one that names a file (file_calls.h), and
+// every offset is at most largest_offset, as is the offset just past the bytes a call reads
+// or writes.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,7 @@ struct Destination {
   // For a file created without a name (Linux's O_TMPFILE), or with one that it keeps only
   // once told to (Windows' file removed at close): the folder it was made in, open (where
   // the name is given in it), and the name it is to take, which `name` leads to; empty for a
-  // file that has its name.
+  // file opened or created with its name.
   Handle folder = no_handle();
   std::string name_to_give{};
   // Of the file opened: its status, taken once by the opening; nothing when it can't be
@@ -137,6 +138,11 @@ RangeCopy copy_range(Handle from, std::uint64_t in, Handle to, std::uint64_t out
 // What the file system says of where the file's next data, or its next hole, begins at or
 // after `position`: `none` when there is none from `position` on (for a hole, `position`
 // is at or past the end), `unknown` where the system doesn't know the file's holes.
+// Windows, which doesn't look for holes within a file, answers seek_hole with the file's
+// length all the same, as a system that looks for them answers for a file without holes:
+// its one call for it gives that length, and the walk then takes the steps it takes on
+// such a file elsewhere. A POSIX system that can't look for holes answers `unknown`, so
+// that it makes no call beyond the reads and writes.
 struct Found {
   enum class Kind { at, none, unknown, failed };
   Kind kind = Kind::failed;

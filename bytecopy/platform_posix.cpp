@@ -227,6 +227,9 @@ std::optional<struct stat> move_to_named(int handle, int folder, const char* lea
   }
   return status;
 }
+#else
+// Every file is created with its name.
+std::optional<Destination> create_unnamed(const std::string& /*name*/) { return std::nullopt; }
 #endif
 
 #if BLOCKTOOLS_HAVE_COPY_FILE_RANGE
@@ -302,11 +305,9 @@ Destination open_once_for_writing(const std::string& name, bool wait_for_reader)
   Destination destination;
   int fd = open_at_once(name, O_WRONLY);
   if (fd < 0 && errno == ENOENT) {
-#if BLOCKTOOLS_HAVE_UNNAMED_FILES
     if (auto unnamed = create_unnamed(name)) {
       return std::move(*unnamed);
     }
-#endif
     fd = open_at_once(name, O_WRONLY | O_CREAT | O_EXCL);
     destination.created = fd >= 0;
     // Nothing found under the name, yet something is there: a dangling symbolic link,

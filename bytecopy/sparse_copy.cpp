@@ -8,6 +8,10 @@
 #include "bytecopy/buffer.h"
 #include "bytecopy/file_calls.h"
 
+// Only the bytes of the source's data extents move, as the file system reports them: the
+// walk goes from hole to data, copying each, and leaves the rest to the buffered loop where
+// no more can be known without reading.
+
 namespace bytecopy {
 namespace {
 
@@ -28,7 +32,7 @@ struct DestinationLength {
 // Makes `size` bytes from `position` on read as zeros, in the space they already take: the
 // file system zeroes them where it can, and zero bytes are written where it can't.
 bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, std::span<char> buffer) {
-  const platform::Zeroing zeroed = platform::zero_range(to.fd, position, size);
+  const platform::Zeroing zeroed = zero_range(to.fd, position, size);
   if (zeroed != platform::Zeroing::unsupported) {
     return zeroed == platform::Zeroing::done;
   }
@@ -123,9 +127,9 @@ struct LastHole {
 };
 std::optional<LastHole> last_hole(const Endpoint& from, std::uint64_t position,
                                   std::uint64_t stop) {
-  const auto before = platform::status(from.fd);
+  const auto before = status(from.fd);
   const auto data = before ? next_data(from.fd, position, no_more_data) : std::nullopt;
-  const auto after = data ? platform::status(from.fd) : std::nullopt;
+  const auto after = data ? status(from.fd) : std::nullopt;
   if (!after) {
     return std::nullopt;
   }
@@ -251,7 +255,7 @@ bool lengthen(const Endpoint& to, std::uint64_t required, DestinationLength& len
   }
   const std::uint64_t block = to.kind.block_size;
   if (required % block == 0 && required - block >= std::max(length.held, to.offset)) {
-    platform::free_blocks(to.fd, required - block, block);
+    free_blocks(to.fd, required - block, block);
   }
   return true;
 }

@@ -9,8 +9,7 @@
 
 namespace bytecopy {
 
-// Copies between two regular files as copy_block does (block.h, holes included), moving only
-// the bytes of the source's data extents, as the file system reports them.
+// Copies between two regular files as copy_block does (block.h, holes included).
 Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
                    std::span<char> buffer);
 
