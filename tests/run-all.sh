@@ -29,6 +29,12 @@ steps=(
   build:linux-static-x86_64 build:linux-static-aarch64 package-static package-rpm
 )
 
+# The builds whose suites run alongside the steps that follow them, each as "suite:PRESET":
+# the suites under Wine and qemu-user, whose emulated programs leave a processor idle while
+# they start and while the slowest cases end. Each needs only its own build, and takes no
+# step's lock or files. A suite that fails stops the run at the next step, with its output.
+alongside=" windows-x64 windows-x86 linux-arm64 linux-armhf linux-static-aarch64 "
+
 install() {
   bash scripts/install-deps.sh all
 }
@@ -82,7 +88,7 @@ package-rpm() {
 ticks_per_second=$(getconf CLK_TCK)
 children_ticks() {
   local stat fields
-  read -r stat </proc/$$/stat
+  read -r stat </proc/$BASHPID/stat
   read -ra fields <<<"${stat##*) }"
   ticks=$((fields[13] + fields[14]))
 }
@@ -105,7 +111,9 @@ print_table() {
     printf '%-28s %10s %10s\n' "$name" "$(minutes "$wall")" "$(minutes "$cpu")"
     wall_sum=$((wall_sum + wall)) cpu_sum=$((cpu_sum + cpu))
   done
-  printf '%-28s %10s %10s\n' total "$(minutes "$wall_sum")" "$(minutes "$cpu_sum")"
+  # The suites that ran alongside make the rows' walls more than the run's.
+  [ -z "${run_start-}" ] || wall_sum=$(((${EPOCHREALTIME/./} - run_start) / 1000))
+  printf '%-28s %10s %10s\n' "the run" "$(minutes "$wall_sum")" "$(minutes "$cpu_sum")"
   slowest_tests
 }
 # The slowest tests of every build that ran a suite, from the logs CTest keeps of its runs.
@@ -129,31 +137,90 @@ builds() {
     [[ $step != build:* ]] || echo "${step#build:}"
   done
 }
+# suite PRESET: starts the suite of the build PRESET, out of this shell's children (whose
+# times the steps' rows add up), in a process group of its own; its output, and its status
+# with its wall and CPU time, go to files in $scratch/suites.
+suite() {
+  local build=$1 folder=$scratch/suites
+  mkdir -p "$folder"
+  ( (
+    trap - EXIT
+    start=${EPOCHREALTIME/./}
+    children_ticks
+    before=$ticks
+    status=0
+    setsid ctest --preset "$build" >"$folder/$build.log" 2>&1 </dev/null &
+    echo $! >"$folder/$build.pid"
+    wait $! || status=$?
+    children_ticks
+    printf '%s\t%s\t%s\n' "$status" $(((${EPOCHREALTIME/./} - start) / 1000)) \
+      $(((ticks - before) * 1000 / ticks_per_second)) >"$folder/$build.part"
+    mv "$folder/$build.part" "$folder/$build.done"
+  ) & )
+  running+=("$build")
+}
+running=()
+# collect [wait]: shows the output of each suite that ended, adds its row to the table, and
+# stops the run if it failed; with wait, waits for every suite first.
+collect() {
+  local build status wall cpu left=()
+  while [ ${#running[@]} -gt 0 ]; do
+    build=${running[0]}
+    running=("${running[@]:1}")
+    while [ "${1-}" = wait ] && [ ! -f "$scratch/suites/$build.done" ]; do sleep 1; done
+    if [ ! -f "$scratch/suites/$build.done" ]; then
+      left+=("$build")
+      continue
+    fi
+    IFS=$'\t' read -r status wall cpu <"$scratch/suites/$build.done"
+    echo "== suite:$build (alongside)"
+    cat "$scratch/suites/$build.log"
+    if [ "$status" -ne 0 ]; then
+      table+=("suite:$build (failed)"$'\t'"$wall"$'\t'"$cpu")
+      running+=("${left[@]}")
+      current=
+      echo "== the suite of $build failed (status $status)"
+      exit "$status"
+    fi
+    table+=("suite:$build"$'\t'"$wall"$'\t'"$cpu")
+  done
+  running=("${left[@]}")
+}
+
 on_exit() {
-  local status=$?
-  if [ -n "$current" ]; then
-    record "$current (failed)"
-    print_table
-  fi
+  local status=$? build
+  for build in "${running[@]}"; do
+    [ ! -f "$scratch/suites/$build.pid" ] || kill -- -"$(cat "$scratch/suites/$build.pid")" 2>/dev/null || true
+  done
+  [ -z "$current" ] || record "$current (failed)"
+  [ "$status" -eq 0 ] || print_table
   rm -rf "$scratch"
   exit "$status"
 }
 trap on_exit EXIT
 
 skipped=()
+run_start=${EPOCHREALTIME/./}
 for current in "${steps[@]}"; do
+  collect
   echo "== $current"
   step_start=${EPOCHREALTIME/./}
   children_ticks
   step_ticks=$ticks
-  if [[ $current == build:* ]]; then
-    cmake --workflow --preset "${current#build:}"
-  else
+  build=${current#build:}
+  if [ "$build" = "$current" ]; then
     "$current"
+  elif [[ $alongside == *" $build "* ]]; then
+    cmake --preset "$build"
+    cmake --build --preset "$build"
+    suite "$build"
+  else
+    cmake --workflow --preset "$build"
   fi
   record "$current"
 done
 current=
+collect wait
 
 # The tests that GoogleTest skipped in a build, one line each: the build, the reason and
 # the test's name, tab-separated; from the log that CTest keeps of its last run.
