@@ -19,14 +19,16 @@ scratch=$(mktemp -d)
 # The run's steps in their order: "build:PRESET" is a build's workflow (configure, build and
 # its suite); every other step is the function of that name below. The summary of skipped
 # tests reads the builds from the same list.
+# The builds whose suites run alongside come first, the slowest suites under emulation
+# first of all, so that the steps after them keep every processor busy.
 steps=(
-  install format
-  build:dev build:portable build:sanitize
-  fuzz clang-tidy cppcheck package-deb
-  build:windows-x64 build:windows-x86 package-windows
-  build:linux-arm64 build:linux-armhf package-arm
-  build:macos-x86_64 build:macos-arm64
-  build:linux-static-x86_64 build:linux-static-aarch64 package-static package-rpm
+  install format build:dev
+  build:linux-arm64 build:linux-armhf build:linux-static-aarch64
+  build:windows-x64 build:windows-x86
+  build:portable build:sanitize fuzz clang-tidy cppcheck
+  package-deb package-windows package-arm
+  build:macos-x86_64 build:macos-arm64 build:linux-static-x86_64
+  package-static package-rpm
 )
 
 # The builds whose suites run alongside the steps that follow them, each as "suite:PRESET":
@@ -34,6 +36,13 @@ steps=(
 # they start and while the slowest cases end. Each needs only its own build, and takes no
 # step's lock or files. A suite that fails stops the run at the next step, with its output.
 alongside=" windows-x64 windows-x86 linux-arm64 linux-armhf linux-static-aarch64 "
+
+# The builds that compile through ccache, as the objects of one are much like another's:
+# the portable build's with the developer build's, and the tests for Linux that each Windows
+# build compiles. Its cache is in build/ccache, empty in a fresh clone; the folder a build
+# is in does not change what it caches.
+cached=" dev portable windows-x64 windows-x86 "
+export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 
 install() {
   bash scripts/install-deps.sh all
@@ -208,14 +217,16 @@ for current in "${steps[@]}"; do
   children_ticks
   step_ticks=$ticks
   build=${current#build:}
+  launcher=()
+  [[ $cached != *" $build "* ]] || launcher=(env CMAKE_CXX_COMPILER_LAUNCHER=ccache)
   if [ "$build" = "$current" ]; then
     "$current"
   elif [[ $alongside == *" $build "* ]]; then
-    cmake --preset "$build"
-    cmake --build --preset "$build"
+    "${launcher[@]}" cmake --preset "$build"
+    "${launcher[@]}" cmake --build --preset "$build"
     suite "$build"
   else
-    cmake --workflow --preset "$build"
+    "${launcher[@]}" cmake --workflow --preset "$build"
   fi
   record "$current"
 done
