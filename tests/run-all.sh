@@ -147,7 +147,7 @@ builds() {
   done
 }
 # suite PRESET: starts the suite of the build PRESET, out of this shell's children (whose
-# times the steps' rows add up), in a process group of its own; its output, and its status
+# times the steps' rows add up); its output, and its status
 # with its wall and CPU time, go to files in $scratch/suites.
 suite() {
   local build=$1 folder=$scratch/suites
@@ -158,9 +158,13 @@ suite() {
     children_ticks
     before=$ticks
     status=0
-    setsid ctest --preset "$build" >"$folder/$build.log" 2>&1 </dev/null &
-    echo $! >"$folder/$build.pid"
-    wait $! || status=$?
+    # Job control gives the suite a process group of its own, which a failed run ends.
+    set -m
+    ctest --preset "$build" >"$folder/$build.log" 2>&1 </dev/null &
+    pid=$!
+    set +m
+    echo "$pid" >"$folder/$build.pid"
+    wait "$pid" || status=$?
     children_ticks
     printf '%s\t%s\t%s\n' "$status" $(((${EPOCHREALTIME/./} - start) / 1000)) \
       $(((ticks - before) * 1000 / ticks_per_second)) >"$folder/$build.part"
