@@ -6,7 +6,8 @@
 # armhf builds with their suites under qemu-user and the ARM packages' check, the macOS
 # builds with their programs' check, the static Linux builds with their suites (x86-64
 # natively, aarch64 under qemu-user), the static archives' check and the RPM packages'
-# check. Ends with one line naming the tests that were skipped, and why.
+# check. Ends with a table of each step's wall and CPU time and the slowest tests, then one
+# line naming the tests that were skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
