@@ -139,7 +139,7 @@ slowest_tests() {
     FNR == 1 { build = FILENAME; sub(/^build\//, "", build); sub(/\/.*/, "", build) }
     /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); test = $0; next }
     /^Test time = / { printf "%8.2f  %-22s %s\n", $4, build, test }
-  ' "${logs[@]}" | sort -rn | head -n 15
+  ' "${logs[@]}" | sort -rn | awk 'NR <= 15'
 }
 builds() {
   local step
