@@ -19,9 +19,8 @@ scratch=$(mktemp -d)
 
 # The run's steps in their order: "build:PRESET" is a build's workflow (configure, build and
 # its suite); every other step is the function of that name below. The summary of skipped
-# tests reads the builds from the same list.
-# The builds whose suites run alongside come first, the slowest suites under emulation
-# first of all, so that the steps after them keep every processor busy.
+# tests reads the builds from the same list. The builds whose suites run alongside (below)
+# come first, so that those suites share the processors with the steps after them.
 steps=(
   install format build:dev
   build:linux-arm64 build:linux-armhf build:linux-static-aarch64
@@ -33,9 +32,9 @@ steps=(
 )
 
 # The builds whose suites run alongside the steps that follow them, each as "suite:PRESET":
-# the suites under Wine and qemu-user, whose emulated programs leave a processor idle while
-# they start and while the slowest cases end. Each needs only its own build, and takes no
-# step's lock or files. A suite that fails stops the run at the next step, with its output.
+# the suites under Wine and qemu-user, whose programs start slowly and whose slowest cases
+# end alone, leaving processors idle. Each needs only its own build, and takes no other
+# step's files. A suite that fails stops the run at the next step, with its output.
 alongside=" windows-x64 windows-x86 linux-arm64 linux-armhf linux-static-aarch64 "
 
 # The builds that compile through ccache, as the objects of one are much like another's:
