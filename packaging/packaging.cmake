@@ -109,8 +109,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A cross build names the architecture it was built for (toolchains cmake/linux-*.cmake);
-# a native one is the build machine's.
+# A cross build names the architecture it was built for (cmake/toolchains/linux-*.cmake); a
+# native one is the build machine's.
 if(BLOCKTOOLS_DEBIAN_ARCHITECTURE)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BLOCKTOOLS_DEBIAN_ARCHITECTURE})
 endif()

@@ -13,6 +13,7 @@ set -euo pipefail
 declare -A lists=(
   [build]="cmake g++ make"
   [test]="libgtest-dev libfiu-dev fiu-utils xfsprogs"
+  [cache]="ccache"
   [fuzz]="clang libclang-rt-dev"
   [checks]="git clang-format clang-tidy cppcheck"
   [package]="dpkg-dev file lintian man-db"
@@ -22,7 +23,7 @@ declare -A lists=(
   [zig]="googletest qemu-user llvm"
   [rpm]="rpm rpmlint"
 )
-order=(build test fuzz checks package windows arm zig rpm)
+order=(build test cache fuzz checks package windows arm zig rpm)
 
 # Zig 0.14.0-dev.2456, an upstream development build repackaged for npm: the one Zig that
 # the package registries reached here offer. Pinned to the exact version; another Zig is

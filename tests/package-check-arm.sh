@@ -6,6 +6,7 @@
 # text and the exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/package-sample.sh
 
 fail() {
   echo "ARM package check: $*" >&2
@@ -27,8 +28,6 @@ amd64=(build/package/blocktools_*_amd64.deb)
 [ -f "${amd64[0]}" ] || fail "no amd64 package in build/package"
 contents "${amd64[0]}" >"$work/amd64.contents"
 
-progress_out=$'\nExtrayendo bytes...\nFinalizada la extracci\303\263n'
-progress_in=$'\nInsertando bytes...\nFinalizada la inserci\303\263n'
 for flavour in arm64:qemu-aarch64:'ARM aarch64' armhf:qemu-arm:'ARM, EABI5'; do
   IFS=: read -r architecture qemu machine <<<"$flavour"
   rm -f build/package-"$architecture"/*.deb
@@ -52,28 +51,7 @@ for flavour in arm64:qemu-aarch64:'ARM aarch64' armhf:qemu-arm:'ARM, EABI5'; do
     file -b "$root/usr/bin/$tool" | grep -q "$machine" ||
       fail "$tool in $deb is $(file -b "$root/usr/bin/$tool")"
   done
-  mkdir "$root/run"
-  cd "$root/run"
-  export LC_ALL=C.UTF-8
-  printf 'The quick brown fox jumps over the lazy dog.\n' >sentence.txt
-  out=$("$qemu" "$root/usr/bin/corvain" sentence.txt word.bin 10 5; echo "status $?")
-  [ "$out" = "${progress_out}status 0" ] || fail "$architecture corvain printed: $out"
-  [ "$(cat word.bin)" = brown ] || fail "$architecture corvain extracted '$(cat word.bin)'"
-  printf 'BLACK' >word.bin
-  out=$("$qemu" "$root/usr/bin/tamsel" sentence.txt word.bin 10; echo "status $?")
-  [ "$out" = "${progress_in}status 0" ] || fail "$architecture tamsel printed: $out"
-  [ "$(cat sentence.txt)" = 'The quick BLACK fox jumps over the lazy dog.' ] ||
-    fail "$architecture tamsel left '$(cat sentence.txt)'"
-  # Beyond 4 GiB, in a sparse file: an insertion at 5000000000, then its extraction.
-  out=$("$qemu" "$root/usr/bin/tamsel" far.bin word.bin 5000000000; echo "status $?")
-  [ "$out" = "${progress_in}status 0" ] || fail "$architecture tamsel at 5000000000: $out"
-  [ "$(stat -c %s far.bin)" = 5000000005 ] || fail "$architecture far.bin is $(stat -c %s far.bin) bytes"
-  out=$("$qemu" "$root/usr/bin/corvain" far.bin back.bin 4999999999 6; echo "status $?")
-  [ "$out" = "${progress_out}status 0" ] || fail "$architecture corvain at 4999999999: $out"
-  printf '\0BLACK' | cmp - back.bin || fail "$architecture extracted other bytes beyond 4 GiB"
-  out=$("$qemu" "$root/usr/bin/corvain" missing.txt x.bin 0 1; echo "status $?")
-  [ "$out" = $'No se puede abrir el fichero.\nstatus 1' ] || fail "$architecture missing source: $out"
-  cd - >/dev/null
+  sample_tools "$architecture" "$root/run" "$root/usr/bin" "$qemu"
   rm -rf "$root/run"
   echo "$architecture: extraction and insertion from the package passed"
 done

@@ -10,6 +10,7 @@
 # left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/package-sample.sh
 
 fail() {
   echo "RPM package check: $*" >&2
@@ -37,8 +38,6 @@ tag_format='%{NAME} %{VERSION} %{RELEASE} %{ARCH}
 %{PACKAGER}
 '
 
-progress_out=$'\nExtrayendo bytes...\nFinalizada la extracci\303\263n'
-progress_in=$'\nInsertando bytes...\nFinalizada la inserci\303\263n'
 for flavour in x86_64::'x86-64' aarch64:qemu-aarch64:'ARM aarch64'; do
   IFS=: read -r processor qemu machine <<<"$flavour"
   folder=build/package-rpm-$processor
@@ -105,34 +104,8 @@ Orvella <dev@orvella.example>" ] || fail "$package has other tags: $tags"
   finds_page es/man1/tamsel.1.gz -L es tamsel
 
   echo "== the installed tools"
-  mkdir "$work/run"
-  cd "$work/run"
-  tool() {
-    if [ -n "$qemu" ]; then "$qemu" "$root/usr/bin/$1" "${@:2}"; else "$root/usr/bin/$1" "${@:2}"; fi
-  }
-  export LC_ALL=C.UTF-8
-  printf 'The quick brown fox jumps over the lazy dog.\n' >sentence.txt
-  out=$(tool corvain sentence.txt word.bin 10 5; echo "status $?")
-  [ "$out" = "${progress_out}status 0" ] || fail "$processor corvain printed: $out"
-  [ "$(cat word.bin)" = brown ] || fail "$processor corvain extracted '$(cat word.bin)'"
-  printf 'BLACK' >word.bin
-  out=$(tool tamsel sentence.txt word.bin 10; echo "status $?")
-  [ "$out" = "${progress_in}status 0" ] || fail "$processor tamsel printed: $out"
-  [ "$(cat sentence.txt)" = 'The quick BLACK fox jumps over the lazy dog.' ] ||
-    fail "$processor tamsel left '$(cat sentence.txt)'"
-  # Beyond 4 GiB, in a sparse file: an insertion at 5000000000, then its extraction.
-  out=$(tool tamsel far.bin word.bin 5000000000; echo "status $?")
-  [ "$out" = "${progress_in}status 0" ] || fail "$processor tamsel at 5000000000: $out"
-  [ "$(stat -c %s far.bin)" = 5000000005 ] || fail "$processor far.bin is $(stat -c %s far.bin) bytes"
-  out=$(tool corvain far.bin back.bin 4999999999 6; echo "status $?")
-  [ "$out" = "${progress_out}status 0" ] || fail "$processor corvain at 4999999999: $out"
-  printf '\0BLACK' | cmp - back.bin || fail "$processor extracted other bytes beyond 4 GiB"
-  out=$(tool corvain missing.txt x.bin 0 1; echo "status $?")
-  [ "$out" = $'No se puede abrir el fichero.\nstatus 1' ] || fail "$processor missing source: $out"
-  unset LC_ALL
-  cd - >/dev/null
+  sample_tools "$processor" "$work/run" "$root/usr/bin" ${qemu:+"$qemu"}
   rm -rf "$work/run"
-  echo "$processor: extraction and insertion from the installed package passed"
 
   echo "== rpm -e"
   rpm "${in_root[@]}" -e blocktools

@@ -5,6 +5,7 @@
 # version resource and manifest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/package-sample.sh
 
 fail() {
   echo "windows package check: $*" >&2
@@ -17,8 +18,8 @@ trap 'bash tests/windows/wine-stop.sh "$prefix"; rm -rf "$work"' EXIT
 bash tests/windows/wine-start.sh "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all
 
-progress_out=$'\r\nExtrayendo bytes...\r\nFinalizada la extracci\xA2n'
-progress_in=$'\r\nInsertando bytes...\r\nFinalizada la inserci\xA2n'
+# The programs' text ends its lines with CR LF and is in code page 437 without a console.
+sample_suffix=.exe sample_line_end=$'\r\n' sample_o=$'\xA2' sample_environment=() sample_far=no
 for flavour in win64:/usr/lib/wine/wine64:x86_64-w64-mingw32-windres \
   win32:wine:i686-w64-mingw32-windres; do
   IFS=: read -r name loader windres <<<"$flavour"
@@ -45,19 +46,5 @@ for flavour in win64:/usr/lib/wine/wine64:x86_64-w64-mingw32-windres \
       grep -qF "$part" <<<"$resources" || fail "$tool.exe in $zip has no $part"
     done
   done
-  mkdir "$work/$name/run"
-  cd "$work/$name/run"
-  printf 'The quick brown fox jumps over the lazy dog.\n' >sentence.txt
-  out=$("$loader" "$tools/corvain.exe" sentence.txt word.bin 10 5; echo "status $?")
-  [ "$out" = "${progress_out}status 0" ] || fail "$name corvain printed $(printf '%s' "$out" | od -c)"
-  [ "$(cat word.bin)" = brown ] || fail "$name corvain extracted '$(cat word.bin)'"
-  printf 'BLACK' >word.bin
-  out=$("$loader" "$tools/tamsel.exe" sentence.txt word.bin 10; echo "status $?")
-  [ "$out" = "${progress_in}status 0" ] || fail "$name tamsel printed $(printf '%s' "$out" | od -c)"
-  [ "$(cat sentence.txt)" = 'The quick BLACK fox jumps over the lazy dog.' ] ||
-    fail "$name tamsel left '$(cat sentence.txt)'"
-  out=$("$loader" "$tools/corvain.exe" missing.txt x.bin 0 1; echo "status $?")
-  [ "$out" = $'No se puede abrir el fichero.\r\nstatus 1' ] || fail "$name missing source: $out"
-  cd - >/dev/null
-  echo "$name: extraction and insertion from the zip passed"
+  sample_tools "$name" "$work/$name/run" "$tools" "$loader"
 done

@@ -8,6 +8,7 @@
 # package is installed already, as the check would replace it and then remove it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/package-sample.sh
 package=blocktools
 
 fail() {
@@ -85,19 +86,7 @@ done
 echo "== the installed tools, from PATH"
 [ "$(command -v corvain)" = /usr/bin/corvain ] || fail "corvain in PATH is $(command -v corvain)"
 [ "$(command -v tamsel)" = /usr/bin/tamsel ] || fail "tamsel in PATH is $(command -v tamsel)"
-(
-  cd "$work"
-  export LC_ALL=C.UTF-8
-  printf 'The quick brown fox jumps over the lazy dog.\n' >sentence.txt
-  corvain sentence.txt word.bin 10 5 >extraction.out
-  printf '\nExtrayendo bytes...\nFinalizada la extracci\303\263n' | cmp - extraction.out
-  printf 'brown' | cmp - word.bin
-  printf 'BLACK' >word.bin
-  tamsel sentence.txt word.bin 10 >insertion.out
-  printf '\nInsertando bytes...\nFinalizada la inserci\303\263n' | cmp - insertion.out
-  printf 'The quick BLACK fox jumps over the lazy dog.\n' | cmp - sentence.txt
-) || fail "the installed tools gave other output or other bytes"
-echo "extraction and insertion gave the expected bytes"
+sample_tools "installed" "$work/run" ""
 
 echo "== manual pages"
 # Each page must be among those that man finds: one installed elsewhere may come first.

@@ -9,7 +9,8 @@
 # build folder: the global one, where Zig builds each target's C library and libc++ on first
 # use (15 to 28 s a target), shared by the builds in build/, and this build's own local one.
 if(NOT BLOCKTOOLS_ZIG)
-  find_program(BLOCKTOOLS_ZIG zig PATHS ${CMAKE_CURRENT_LIST_DIR}/../build/zig NO_DEFAULT_PATH)
+  find_program(BLOCKTOOLS_ZIG zig PATHS ${CMAKE_CURRENT_LIST_DIR}/../../build/zig
+               NO_DEFAULT_PATH)
   if(NOT BLOCKTOOLS_ZIG)
     message(FATAL_ERROR "No Zig for the ${zig_target} build (bash scripts/install-deps.sh zig "
                         "installs it into build/zig)")
@@ -21,7 +22,7 @@ if(NOT BLOCKTOOLS_ZIG_SCRIPTS)
   set(BLOCKTOOLS_ZIG_SCRIPTS ${CMAKE_BINARY_DIR}/zig)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BLOCKTOOLS_ZIG BLOCKTOOLS_ZIG_SCRIPTS)
-get_filename_component(zig_global_cache ${CMAKE_CURRENT_LIST_DIR}/../build/zig/cache ABSOLUTE)
+get_filename_component(zig_global_cache ${CMAKE_CURRENT_LIST_DIR}/../../build/zig/cache ABSOLUTE)
 
 foreach(tool IN ITEMS c++ ar ranlib)
   set(arguments ${tool})
