@@ -10,8 +10,9 @@
 namespace bytecopy {
 
 // Copies between two regular files as copy_block does (block.h, holes included), moving only
-// the bytes of the source's data extents, as the file system reports them.
+// the bytes of the source's data extents, as the file system reports them; with `behind`,
+// giving back the cache of each window it passes.
 Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                   std::span<char> buffer);
+                   std::span<char> buffer, DropBehind* behind = nullptr);
 
 }  // namespace bytecopy
