@@ -350,6 +350,7 @@ std::optional<std::uint64_t> memory_cgroup_room() {
     char* controllers = std::strchr(line, ':');
     char* path = controllers != nullptr ? std::strchr(controllers + 1, ':') : nullptr;
     if (path != nullptr) {
+      *controllers = '\0';
       *path = '\0';
       ++controllers;
       ++path;
