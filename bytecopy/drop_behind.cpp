@@ -27,9 +27,7 @@ DropBehind DropBehind::for_block(const Endpoint& from, const Endpoint& to,
   return {from, to, progress};
 }
 
-std::uint64_t DropBehind::step_from(std::uint64_t out) const {
-  return window - out % window;
-}
+std::uint64_t DropBehind::step_from(std::uint64_t out) const { return window - out % window; }
 
 bool DropBehind::passed(const Progress& progress) {
   // The windows end on multiples of their size in the destination, where its pages end.

@@ -619,9 +619,9 @@ WritingOut start_writing_out(Handle handle, std::uint64_t offset, std::uint64_t 
 }
 
 WritingOut write_out(Handle handle, std::uint64_t offset, std::uint64_t size) {
-  return writing_out(handle, offset, size,
-                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                         SYNC_FILE_RANGE_WAIT_AFTER);
+  return writing_out(
+      handle, offset, size,
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 #else
 WritingOut start_writing_out(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {

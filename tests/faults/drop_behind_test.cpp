@@ -34,9 +34,10 @@ SystemFiles version_1(const std::string& limit, std::uint64_t usage, std::uint64
   return {{"proc/self/cgroup", "5:devices:/\n4:memory:/runs/this\n0::/\n"},
           {"sys/fs/cgroup/memory/runs/this/memory.limit_in_bytes", limit + "\n"},
           {"sys/fs/cgroup/memory/runs/this/memory.usage_in_bytes", std::to_string(usage) + "\n"},
-          {"proc/meminfo", "MemTotal:       16384000 kB\nMemFree:          100000 kB\n"
-                           "MemAvailable:   " +
-                               std::to_string(available / 1024) + " kB\nBuffers: 1 kB\n"}};
+          {"proc/meminfo",
+           "MemTotal:       16384000 kB\nMemFree:          100000 kB\n"
+           "MemAvailable:   " +
+               std::to_string(available / 1024) + " kB\nBuffers: 1 kB\n"}};
 }
 
 // A cgroup of version 2, its memory.max `limit`.
@@ -44,8 +45,8 @@ SystemFiles version_2(const std::string& limit, std::uint64_t current, std::uint
   return {{"proc/self/cgroup", "0::/user.slice/run\n"},
           {"sys/fs/cgroup/user.slice/run/memory.max", limit + "\n"},
           {"sys/fs/cgroup/user.slice/run/memory.current", std::to_string(current) + "\n"},
-          {"proc/meminfo", "MemTotal: 16384000 kB\nMemAvailable: " +
-                               std::to_string(available / 1024) + " kB\n"}};
+          {"proc/meminfo",
+           "MemTotal: 16384000 kB\nMemAvailable: " + std::to_string(available / 1024) + " kB\n"}};
 }
 
 const std::uint64_t plenty = std::uint64_t{64} << 30U;
@@ -149,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                version_1(std::to_string(32 * mib), 10 * mib, plenty), 12 * mib, true},
         Memory{"version 1 unlimited: the machine's available memory",
                version_1("9223372036854771712", 0, 20 * mib), 12 * mib, true},
-        Memory{"version 1 unlimited on a large machine", version_1("9223372036854771712", 0, plenty),
-               12 * mib, false},
+        Memory{"version 1 unlimited on a large machine",
+               version_1("9223372036854771712", 0, plenty), 12 * mib, false},
         Memory{"version 2, 24 MiB free", version_2(std::to_string(24 * mib), 0, plenty), 12 * mib,
                true},
         Memory{"version 2 without a limit", version_2("max", 0, plenty), 12 * mib, false},
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Way {
   std::string name;
   const std::string& program;
-  std::uint64_t in;  // where the block starts in the source
+  std::uint64_t in;   // where the block starts in the source
   std::uint64_t out;  // and in the destination
   std::uint64_t size;
   bool sparse = false;
@@ -177,8 +178,8 @@ class Dropped : public DropBehind, public ::testing::WithParamInterface<Way> {};
 // window in it, were each sent to the disk, then waited for, then dropped with the source's
 // bytes copied into them, in order; all but the last two were dropped; the rest was sent, and
 // all of the source's block dropped at the end.
-void expect_windows(const std::vector<Call>& made, const std::string& destination,
-                    std::uint64_t in, std::uint64_t out, std::uint64_t size) {
+void expect_windows(const std::vector<Call>& made, const std::string& destination, std::uint64_t in,
+                    std::uint64_t out, std::uint64_t size) {
   const std::uint64_t end = out + size;
   std::uint64_t sent = out;     // the destination's bytes sent to the disk, to here
   std::uint64_t dropped = out;  // and given back
@@ -266,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         Way{"corvain at 4097: the loop", testing_support::corvain, 4097, 0, 27 * mib},
         Way{"corvain of a sparse source", testing_support::corvain, 4096, 0, 26 * mib, true},
         Way{"tamsel at 10 into a file", testing_support::tamsel, 0, 10, 25 * mib + 3},
-        Way{"tamsel at 8 MiB of a sparse source", testing_support::tamsel, 0, window,
-            25 * mib + 3, true}));
+        Way{"tamsel at 8 MiB of a sparse source", testing_support::tamsel, 0, window, 25 * mib + 3,
+            true}));
 
 TEST_F(DropBehind, ExactCallsOfAnExtraction) {
   show(version_1(std::to_string(16 * mib), 0, plenty));
@@ -308,10 +309,10 @@ TEST_P(WritingOutFails, FailsOnlyWhereTheDiskDidNotTakeTheBytes) {
   const std::string source = testing_support::pattern(33 * mib, 88);
   write("source", source);
   const std::string expected = source.substr(4097);
-  const Outcome result =
-      run_tool(testing_support::corvain, {"source", "block", "4097", std::to_string(expected.size())},
-               {"BLOCKTOOLS_FAULTS=blocktools/sync_file_range:" + std::to_string(f.call) + ":" +
-                std::to_string(f.error)});
+  const Outcome result = run_tool(
+      testing_support::corvain, {"source", "block", "4097", std::to_string(expected.size())},
+      {"BLOCKTOOLS_FAULTS=blocktools/sync_file_range:" + std::to_string(f.call) + ":" +
+       std::to_string(f.error)});
   EXPECT_NE(read("fired").find("blocktools/sync_file_range"), std::string::npos);
   const std::string block = read("block");
   bool dropped_destination = false;
@@ -320,8 +321,7 @@ TEST_P(WritingOutFails, FailsOnlyWhereTheDiskDidNotTakeTheBytes) {
   }
   EXPECT_FALSE(dropped_destination);
   if (f.fails) {
-    EXPECT_EQ(result.out,
-              testing_support::lines::extracting + testing_support::lines::write_error);
+    EXPECT_EQ(result.out, testing_support::lines::extracting + testing_support::lines::write_error);
     EXPECT_EQ(result.status, 1);
     EXPECT_LT(block.size(), expected.size());
     EXPECT_EQ(testing_support::difference(block, expected.substr(0, block.size())), "");

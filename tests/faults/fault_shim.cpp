@@ -180,8 +180,8 @@ void record_call(const char* what, int fd, std::int64_t offset, std::int64_t siz
   std::array<char, 64> link{};
   std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", fd);
   std::array<char, 4096> target{};
-  const long length = ::syscall(SYS_readlinkat, AT_FDCWD, link.data(), target.data(),
-                                target.size() - 1);
+  const long length =
+      ::syscall(SYS_readlinkat, AT_FDCWD, link.data(), target.data(), target.size() - 1);
   const char* name = target.data();
   if (length > 0) {
     target[static_cast<std::size_t>(length)] = '\0';
@@ -190,9 +190,9 @@ void record_call(const char* what, int fd, std::int64_t offset, std::int64_t siz
     }
   }
   std::array<char, 4200> line{};
-  const int size_of_line = std::snprintf(line.data(), line.size(), "%s %s %lld %lld\n", what,
-                                         name, static_cast<long long>(offset),
-                                         static_cast<long long>(size));
+  const int size_of_line =
+      std::snprintf(line.data(), line.size(), "%s %s %lld %lld\n", what, name,
+                    static_cast<long long>(offset), static_cast<long long>(size));
   const int out = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, calls_file.data(),
                                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   if (out < 0 || size_of_line <= 0) {
