@@ -178,7 +178,7 @@ void record_call(const char* what, int fd, std::int64_t offset, std::int64_t siz
     return;
   }
   std::array<char, 64> link{};
-  std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", fd);
+  static_cast<void>(std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", fd));
   std::array<char, 4096> target{};
   const long length =
       ::syscall(SYS_readlinkat, AT_FDCWD, link.data(), target.data(), target.size() - 1);
@@ -210,7 +210,8 @@ const char* system_file(const char* name, std::array<char, 8192>& moved) {
   }
   for (const char* prefix : {"/proc/self/cgroup", "/proc/meminfo", "/sys/fs/cgroup/"}) {
     if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) {
-      std::snprintf(moved.data(), moved.size(), "%s%s", system_files.data(), name);
+      static_cast<void>(
+          std::snprintf(moved.data(), moved.size(), "%s%s", system_files.data(), name));
       return moved.data();
     }
   }
