@@ -4,10 +4,8 @@
 // (BLOCKTOOLS_CALLS), so that blocks of a few windows show it. The bytes, the holes and
 // what a failed or killed run leaves are those of any copy.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -379,17 +377,9 @@ TEST_F(DropBehind, KilledInsertionKeepsEverythingOutsideTheBlock) {
         testing_support::tamsel,
         invocation({"target", "source", std::to_string(offset)},
                    {testing_support::hold_at("sync_file_range", call, held)}));
-    int status = 0;
-    bool reaped = false;
-    const bool was_held = testing_support::wait_until_held(held, [&] {
-      reaped = ::waitpid(pid, &status, WNOHANG) == pid;
-      return reaped;
-    });
-    if (!reaped) {
-      ::kill(pid, SIGKILL);
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    }
-    ASSERT_TRUE(was_held) << "the run ended before that call";
+    const testing_support::Killed killed = testing_support::kill_when_held(pid, held);
+    ASSERT_TRUE(killed.was_held) << "the run ended before that call";
+    ASSERT_TRUE(WIFSIGNALED(killed.status));
     const std::string after = read("target");
     std::size_t done = 0;
     while (done < source.size() && after[offset + done] == source[done]) {
