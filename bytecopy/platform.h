@@ -122,7 +122,7 @@ enum class WritingOut { done, unsupported, failed };
 WritingOut start_writing_out(Handle handle, std::uint64_t offset, std::uint64_t size);
 // Writes the file's changed bytes in `size` bytes at `offset` out to its disk, and waits until
 // they are there (not the file system's own records of where they lie); failed when the
-// disk took them not.
+// disk did not take them.
 WritingOut write_out(Handle handle, std::uint64_t offset, std::uint64_t size);
 
 // Tells the system that the file's bytes in `size` bytes at `offset` won't be needed again
