@@ -1,5 +1,7 @@
 #include "bytecopy/drop_behind.h"
 
+#include <algorithm>
+
 #include "bytecopy/file_calls.h"
 
 namespace bytecopy {
@@ -36,16 +38,19 @@ bool DropBehind::passed(const Progress& progress) {
     return true;
   }
   const platform::WritingOut started = start_writing_out(to_, unsent_, written - unsent_);
+  // The windows sent before the last `on_the_way` ones are waited for and given back.
+  const std::uint64_t given_back = written - std::min(written, on_the_way * window);
+  const std::uint64_t size = given_back > sent_ ? given_back - sent_ : 0;
   const platform::WritingOut done =
-      started == platform::WritingOut::done ? write_out(to_, sent_, unsent_ - sent_) : started;
+      started == platform::WritingOut::done ? write_out(to_, sent_, size) : started;
   if (done != platform::WritingOut::done) {
     // Bytes not known to be on the disk keep their pages.
     active_ = false;
     return done != platform::WritingOut::failed;
   }
-  advise_not_needed(to_, sent_, unsent_ - sent_);
-  advise_not_needed(from_, first_in_ + (sent_ - first_out_), unsent_ - sent_);
-  sent_ = unsent_;
+  advise_not_needed(to_, sent_, size);
+  advise_not_needed(from_, first_in_ + (sent_ - first_out_), size);
+  sent_ += size;
   unsent_ = written;
   return true;
 }

@@ -10,14 +10,18 @@
 namespace bytecopy {
 
 // Gives back the cache of the bytes a copy has moved, window by window, as it goes: once a
-// window is written, its bytes are sent to the disk; once the next one is written too, the
-// copy waits until the first is on the disk, and then gives the cache of both files' bytes
-// in it back. Only the last two windows of the destination stay in the cache, on their way
-// to the disk.
+// window is written, its bytes are sent to the disk; once `on_the_way` more are written too,
+// the copy waits until the first is on the disk, and then gives the cache of both files'
+// bytes in it back. Only the last windows of the destination stay in the cache, on their
+// way to the disk.
 class DropBehind {
  public:
   // The bytes of one window.
   static constexpr std::uint64_t window = std::uint64_t{8} << 20U;
+  // How many windows sent to the disk, the one written last among them, are on their way
+  // there while the copy goes on: four let the disk take them at its own pace (one held the
+  // copy to it, window by window, at 1.2 to 1.5 times dd's time).
+  static constexpr std::uint64_t on_the_way = 4;
 
   // A copy that keeps the cache as it is: for a block that the memory holds, or between
   // other files than regular ones.
@@ -52,8 +56,8 @@ class DropBehind {
   platform::Handle to_ = platform::no_handle();
   std::uint64_t first_in_ = 0;
   std::uint64_t first_out_ = 0;
-  // The output offsets: where the window written last starts, whose bytes are on their way
-  // to the disk, and where the one not yet written starts.
+  // The output offsets: where the bytes on their way to the disk start, and where those not
+  // yet sent start.
   std::uint64_t sent_ = 0;
   std::uint64_t unsent_ = 0;
 };

@@ -3,8 +3,11 @@
 // shows the run the memory each case needs (BLOCKTOOLS_SYSTEM_FILES) and records its calls
 // (BLOCKTOOLS_CALLS), so that blocks of a few windows show it. The bytes, the holes and
 // what a failed or killed run leaves are those of any copy.
+#include "bytecopy/drop_behind.h"
+
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +24,13 @@ namespace {
 using testing_support::Outcome;
 
 constexpr std::uint64_t mib = std::uint64_t{1} << 20U;
-constexpr std::uint64_t window = 8 * mib;
+constexpr std::uint64_t window = bytecopy::DropBehind::window;
+// The windows on their way to the disk, whose cache is kept while the copy goes on.
+constexpr std::uint64_t on_the_way = bytecopy::DropBehind::on_the_way;
+// A block that gives the cache of some windows back, and where it ends then.
+constexpr std::uint64_t dropping = (on_the_way + 3) * window;
+// The first sync_file_range that waits for a window.
+constexpr int first_wait = static_cast<int>(on_the_way) + 2;
 
 // The system's files as the shim shows them: name under the root, and text.
 using SystemFiles = std::map<std::string, std::string>;
@@ -174,7 +183,8 @@ class Dropped : public DropBehind, public ::testing::WithParamInterface<Way> {};
 
 // Checks the calls a copy of the block made: the destination's windows, on multiples of the
 // window in it, were each sent to the disk, then waited for, then dropped with the source's
-// bytes copied into them, in order; all but the last two were dropped; the rest was sent, and
+// bytes copied into them, in order; all but the last ones on their way were dropped; the rest
+// was sent, and
 // all of the source's block dropped at the end.
 void expect_windows(const std::vector<Call>& made, const std::string& destination, std::uint64_t in,
                     std::uint64_t out, std::uint64_t size) {
@@ -209,7 +219,8 @@ void expect_windows(const std::vector<Call>& made, const std::string& destinatio
     }
   }
   EXPECT_EQ(sent, end);
-  EXPECT_GE(dropped + 2 * window, end);
+  EXPECT_GE(dropped + (on_the_way + 1) * window, end);
+  EXPECT_GT(dropped, out);
   ASSERT_FALSE(made.empty());
   EXPECT_EQ(made.back(), (Call{"drop", "source", in, size}));
 }
@@ -261,29 +272,40 @@ TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, Dropped,
     ::testing::Values(
-        Way{"corvain at 0: the kernel's copy", testing_support::corvain, 0, 0, 30 * mib + 5},
-        Way{"corvain at 4097: the loop", testing_support::corvain, 4097, 0, 27 * mib},
-        Way{"corvain of a sparse source", testing_support::corvain, 4096, 0, 26 * mib, true},
-        Way{"tamsel at 10 into a file", testing_support::tamsel, 0, 10, 25 * mib + 3},
-        Way{"tamsel at 8 MiB of a sparse source", testing_support::tamsel, 0, window, 25 * mib + 3,
+        Way{"corvain at 0: the kernel's copy", testing_support::corvain, 0, 0, dropping + 5},
+        Way{"corvain at 4097: the loop", testing_support::corvain, 4097, 0, dropping - 3 * mib},
+        Way{"corvain of a sparse source", testing_support::corvain, 4096, 0, dropping - 4 * mib,
+            true},
+        Way{"tamsel at 10 into a file", testing_support::tamsel, 0, 10, dropping + 3},
+        Way{"tamsel at 8 MiB of a sparse source", testing_support::tamsel, 0, window, dropping + 3,
             true}));
 
 TEST_F(DropBehind, ExactCallsOfAnExtraction) {
   show(version_1(std::to_string(16 * mib), 0, plenty));
-  const std::string source = testing_support::pattern(24 * mib, 87);
+  const std::uint64_t count = (on_the_way + 2) * window + 5;
+  const std::string source = testing_support::pattern(count + 3 * mib, 87);
   write("source", source);
-  const std::uint64_t count = 20 * mib + 5;
   const Outcome result =
       run_tool(testing_support::corvain, {"source", "block", "0", std::to_string(count)});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(testing_support::difference(read("block"), source.substr(0, count)), "");
-  EXPECT_EQ(calls(), (std::vector<Call>{{"write-out", "block", 0, window},
-                                        {"write-out", "block", window, window},
-                                        {"wait-out", "block", 0, window},
-                                        {"drop", "block", 0, window},
-                                        {"drop", "source", 0, window},
-                                        {"write-out", "block", 2 * window, count - 2 * window},
-                                        {"drop", "source", 0, count}}));
+  std::vector<Call> expected;
+  for (std::uint64_t at = 0; at + window <= count; at += window) {
+    expected.push_back({"write-out", "block", at, window});
+    if (at >= on_the_way * window) {
+      const std::uint64_t back = at - on_the_way * window;
+      expected.push_back({"wait-out", "block", back, window});
+      expected.push_back({"drop", "block", back, window});
+      expected.push_back({"drop", "source", back, window});
+    }
+  }
+  expected.push_back({"write-out", "block", count - 5, 5});
+  expected.push_back({"drop", "source", 0, count});
+  EXPECT_EQ(calls(), expected);
+  // Each full window sent, two of them waited for and dropped on both sides, the rest sent,
+  // the source dropped.
+  constexpr std::size_t given_back = 2;
+  EXPECT_EQ(expected.size(), (on_the_way + given_back) + 3 * given_back + 2);
 }
 
 // A failure of the writing out: one that says the disk did not take the bytes fails the run
@@ -304,7 +326,7 @@ class WritingOutFails : public DropBehind, public ::testing::WithParamInterface<
 TEST_P(WritingOutFails, FailsOnlyWhereTheDiskDidNotTakeTheBytes) {
   const WriteOutFault& f = GetParam();
   show(version_1(std::to_string(16 * mib), 0, plenty));
-  const std::string source = testing_support::pattern(33 * mib, 88);
+  const std::string source = testing_support::pattern(dropping, 88);
   write("source", source);
   const std::string expected = source.substr(4097);
   const Outcome result = run_tool(
@@ -333,41 +355,45 @@ TEST_P(WritingOutFails, FailsOnlyWhereTheDiskDidNotTakeTheBytes) {
 INSTANTIATE_TEST_SUITE_P(Faults, WritingOutFails,
                          ::testing::Values(WriteOutFault{1, ENOSYS, false},
                                            WriteOutFault{1, EINVAL, false},
-                                           WriteOutFault{3, EIO, true},
+                                           WriteOutFault{first_wait, EIO, true},
                                            WriteOutFault{2, ENOSPC, true}));
 
 // A write that fails in the middle of a dropped copy: the run says so, and the destination
 // holds the start of the block.
 TEST_F(DropBehind, FailedWriteLeavesTheStartOfTheBlock) {
   show(version_1(std::to_string(16 * mib), 0, plenty));
-  const std::string source = testing_support::pattern(30 * mib, 89);
+  const std::string source = testing_support::pattern(dropping, 89);
   write("source", source);
-  // The loop writes a buffer (1 MiB) at a time: this one is in the third window.
-  const Outcome result = run_tool(testing_support::corvain, {"source", "block", "1", "-1"},
-                                  {"BLOCKTOOLS_FAULTS=posix/io/rw/pwrite:20:5"});
+  // The loop writes a buffer (1 MiB) at a time: this one comes after the first window was
+  // given back.
+  const std::uint64_t failing = (on_the_way + 1) * window / mib + 4;
+  const Outcome result =
+      run_tool(testing_support::corvain, {"source", "block", "1", "-1"},
+               {"BLOCKTOOLS_FAULTS=posix/io/rw/pwrite:" + std::to_string(failing) + ":5"});
   EXPECT_NE(read("fired").find("posix/io/rw/pwrite"), std::string::npos);
   EXPECT_EQ(result.out, testing_support::lines::extracting + testing_support::lines::write_error);
   EXPECT_EQ(result.status, 1);
   const std::string block = read("block");
-  EXPECT_EQ(block.size(), 19 * mib);
+  EXPECT_EQ(block.size(), (failing - 1) * mib);
   EXPECT_EQ(testing_support::difference(block, source.substr(1, block.size())), "");
-  EXPECT_FALSE(calls().empty());
+  const std::vector<Call> made = calls();
+  EXPECT_NE(std::find(made.begin(), made.end(), Call{"drop", "block", 0, window}), made.end());
 }
 
 // An insertion killed while it waits for a window to reach the disk: the target holds the
 // start of the new bytes, and every other byte as it was.
 TEST_F(DropBehind, KilledInsertionKeepsEverythingOutsideTheBlock) {
   show(version_1(std::to_string(16 * mib), 0, plenty));
-  const std::string source = testing_support::pattern(28 * mib, 90);
+  const std::string source = testing_support::pattern(dropping, 90);
   write("source", source);
-  std::string target = testing_support::pattern(40 * mib, 91);
+  std::string target = testing_support::pattern(dropping + 10 * mib, 91);
   const std::uint64_t offset = 3 * mib + 7;
   for (std::size_t at = 0; at < source.size(); ++at) {
     if (target[offset + at] == source[at]) {
       target[offset + at] = static_cast<char>(~source[at]);
     }
   }
-  for (const int call : {3, 5}) {
+  for (const int call : {first_wait, first_wait + 2}) {
     SCOPED_TRACE("killed before sync_file_range " + std::to_string(call));
     write("target", target);
     const std::string held = path("hold");
@@ -388,7 +414,7 @@ TEST_F(DropBehind, KilledInsertionKeepsEverythingOutsideTheBlock) {
     std::string expected = target;
     expected.replace(offset, done, source.substr(0, done));
     EXPECT_EQ(testing_support::difference(after, expected), "") << "after " << done;
-    EXPECT_GT(done, window);
+    EXPECT_GT(done, on_the_way * window);
     EXPECT_LT(done, source.size());
   }
 }
