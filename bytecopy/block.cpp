@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "bytecopy/buffer.h"
+#include "bytecopy/drop_behind.h"
 #include "bytecopy/file_calls.h"
 #include "bytecopy/sparse_copy.h"
 #include "bytecopy/transfer.h"
@@ -70,7 +71,8 @@ Copied copy_from_block(const Endpoint& from, const Endpoint& to, Progress& progr
     advise_sequential(from.fd);
   }
   if (from.kind.regular && to.kind.regular) {
-    return copy_sparse(from, to, progress, buffer);
+    DropBehind behind = DropBehind::for_block(from, to, progress);
+    return copy_sparse(from, to, progress, buffer, behind.active() ? &behind : nullptr);
   }
   return buffered_copy(from, to, progress, buffer);
 }

@@ -103,6 +103,23 @@ Named named(const Endpoint& to) {
   return Named::failed;
 }
 
+std::optional<std::uint64_t> memory_available() { return platform::memory_available(); }
+
+platform::WritingOut start_writing_out(platform::Handle handle, std::uint64_t offset,
+                                       std::uint64_t size) {
+  return size == 0 ? platform::WritingOut::done : platform::start_writing_out(handle, offset, size);
+}
+
+platform::WritingOut write_out(platform::Handle handle, std::uint64_t offset, std::uint64_t size) {
+  return size == 0 ? platform::WritingOut::done : platform::write_out(handle, offset, size);
+}
+
+void advise_not_needed(platform::Handle handle, std::uint64_t offset, std::uint64_t size) {
+  if (size > 0) {
+    platform::advise_not_needed(handle, offset, size);
+  }
+}
+
 namespace {
 
 // Where `found` says the data or the hole begins: `nothing_left` when there is none, and

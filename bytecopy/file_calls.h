@@ -49,6 +49,17 @@ bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char>
 enum class Named { kept, moved, failed };
 Named named(const Endpoint& to);
 
+// platform::memory_available.
+std::optional<std::uint64_t> memory_available();
+
+// platform::start_writing_out, write_out and advise_not_needed for `size` bytes at `offset`,
+// where a range of no bytes is nothing (the system would take it as all of the rest of the
+// file): done at once.
+platform::WritingOut start_writing_out(platform::Handle handle, std::uint64_t offset,
+                                       std::uint64_t size);
+platform::WritingOut write_out(platform::Handle handle, std::uint64_t offset, std::uint64_t size);
+void advise_not_needed(platform::Handle handle, std::uint64_t offset, std::uint64_t size);
+
 // Where the file's next data at or after `position` begins, or the next hole; `nothing_left`
 // when there is none from `position` on; nothing on an error. A file whose holes the system
 // doesn't know is all data.

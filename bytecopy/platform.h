@@ -115,6 +115,24 @@ std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::si
 // Tells the system that the file is read from start to end.
 void advise_sequential(Handle handle);
 
+// The memory this process may still take before the system has to reclaim some of it: what
+// its memory cgroup allows less what the cgroup uses already, and no more than the
+// machine's available memory; nothing where the system doesn't say.
+std::optional<std::uint64_t> memory_available();
+
+enum class WritingOut { done, unsupported, failed };
+// Starts writing the file's changed bytes in `size` bytes at `offset` out to its disk, and
+// returns without waiting for them; unsupported where the system can't be told so.
+WritingOut start_writing_out(Handle handle, std::uint64_t offset, std::uint64_t size);
+// Writes the file's changed bytes in `size` bytes at `offset` out to its disk, and waits until
+// they are there (not the file system's own records of where they lie); failed when the
+// disk did not take them.
+WritingOut write_out(Handle handle, std::uint64_t offset, std::uint64_t size);
+
+// Tells the system that the file's bytes in `size` bytes at `offset` won't be needed again
+// soon: its cache of them, those not still to be written, is given back.
+void advise_not_needed(Handle handle, std::uint64_t offset, std::uint64_t size);
+
 // Whether the file lives on a file system that copies on its server, whatever the offsets.
 bool copies_on_server(Handle handle);
 

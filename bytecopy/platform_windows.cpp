@@ -236,6 +236,19 @@ void advise_sequential(Handle /*handle*/) {}
 
 bool copies_on_server(Handle /*handle*/) { return false; }
 
+// The copy takes the system's cache as it comes.
+std::optional<std::uint64_t> memory_available() { return std::nullopt; }
+
+WritingOut start_writing_out(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
+  return WritingOut::unsupported;
+}
+
+WritingOut write_out(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
+  return WritingOut::unsupported;
+}
+
+void advise_not_needed(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+
 // Windows shares blocks between files only on ReFS (FSCTL_DUPLICATE_EXTENTS_TO_FILE): the
 // buffered loop does every copy.
 RangeCopy copy_range(Handle /*from*/, std::uint64_t /*in*/, Handle /*to*/, std::uint64_t /*out*/,

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "bytecopy/buffer.h"
+#include "bytecopy/drop_behind.h"
 #include "bytecopy/file_calls.h"
 
 // Only the bytes of the source's data extents move, as the file system reports them: the
@@ -103,14 +104,14 @@ bool copy_hole(const Endpoint& to, Progress& progress, std::uint64_t size,
 
 // Copies `size` bytes of data, by the kernel where that pays from these offsets.
 Copied copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, std::uint64_t size,
-                 const KernelCopyChoice& kernel, std::span<char> buffer) {
+                 const KernelCopyChoice& kernel, std::span<char> buffer, DropBehind* behind) {
   Progress extent{.in = progress.in, .out = progress.out, .remaining = size, .counted = true};
   std::optional<Copied> end;
   if (kernel.pays(extent.in, extent.out)) {
-    end = kernel_copy(from, to, extent);
+    end = kernel_copy(from, to, extent, behind);
   }
   if (!end) {
-    end = buffered_copy(from, to, extent, buffer);
+    end = buffered_copy(from, to, extent, buffer, behind);
   }
   progress.advance(size - extent.remaining);
   return *end;
@@ -193,14 +194,15 @@ std::variant<AfterHole, Fault> hole_step(const Endpoint& from, const Endpoint& t
 // not reached.
 std::optional<Copied> data_step(const Endpoint& from, const Endpoint& to, Progress& progress,
                                 std::uint64_t stop, const KernelCopyChoice& kernel,
-                                DestinationLength& length, std::span<char> buffer) {
+                                DestinationLength& length, std::span<char> buffer,
+                                DropBehind* behind) {
   const auto hole = next_hole(from.fd, progress.in, no_more_data);
   if (!hole) {
     return Fault::read_failed;
   }
   const std::uint64_t first = progress.out;
   const Copied end =
-      copy_data(from, to, progress, std::min(*hole, stop) - progress.in, kernel, buffer);
+      copy_data(from, to, progress, std::min(*hole, stop) - progress.in, kernel, buffer, behind);
   if (!end.failed() && !follow_move(to, first, length, buffer)) {
     return Fault::write_failed;
   }
@@ -215,7 +217,7 @@ std::optional<Copied> data_step(const Endpoint& from, const Endpoint& to, Progre
 // reached or no more can be known without reading: the walk then gives nothing, and the
 // rest is for the buffered loop.
 std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& progress,
-                           DestinationLength& length, std::span<char> buffer) {
+                           DestinationLength& length, std::span<char> buffer, DropBehind* behind) {
   const KernelCopyChoice kernel(from, to);
   while (progress.remaining > 0 && progress.in < largest_offset) {
     const std::uint64_t stop =
@@ -223,6 +225,9 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
     const auto after = hole_step(from, to, progress, stop, length, buffer);
     if (const auto* fault = std::get_if<Fault>(&after)) {
       return *fault;
+    }
+    if (behind != nullptr && !behind->passed(progress)) {
+      return Fault::write_failed;
     }
     switch (std::get<AfterHole>(after)) {
       case AfterHole::stop:
@@ -233,7 +238,7 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
       case AfterHole::data:
         break;
     }
-    if (auto end = data_step(from, to, progress, stop, kernel, length, buffer)) {
+    if (auto end = data_step(from, to, progress, stop, kernel, length, buffer, behind)) {
       return end;
     }
   }
@@ -260,15 +265,14 @@ bool lengthen(const Endpoint& to, std::uint64_t required, DestinationLength& len
   return true;
 }
 
-}  // namespace
-
-Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                   std::span<char> buffer) {
+// Copies as copy_sparse does.
+Copied copy_holes_and_data(const Endpoint& from, const Endpoint& to, Progress& progress,
+                           std::span<char> buffer, DropBehind* behind) {
   DestinationLength length{.held = to.length};
-  std::optional<Copied> end = walk(from, to, progress, length, buffer);
+  std::optional<Copied> end = walk(from, to, progress, length, buffer, behind);
   if (!end) {
     const std::uint64_t out = progress.out;
-    end = buffered_copy(from, to, progress, buffer);
+    end = buffered_copy(from, to, progress, buffer, behind);
     if (!end->failed() && !follow_move(to, out, length, buffer)) {
       return Fault::write_failed;
     }
@@ -284,6 +288,17 @@ Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
     return Fault::write_failed;
   }
   return *end;
+}
+
+}  // namespace
+
+Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
+                   std::span<char> buffer, DropBehind* behind) {
+  const Copied end = copy_holes_and_data(from, to, progress, buffer, behind);
+  if (behind != nullptr) {
+    behind->finish(progress);
+  }
+  return end;
 }
 
 }  // namespace bytecopy

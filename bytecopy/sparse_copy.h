@@ -9,8 +9,9 @@
 
 namespace bytecopy {
 
-// Copies between two regular files as copy_block does (block.h, holes included).
+// Copies between two regular files as copy_block does (block.h, holes included); with
+// `behind`, giving back the cache of each window it passes.
 Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                   std::span<char> buffer);
+                   std::span<char> buffer, DropBehind* behind = nullptr);
 
 }  // namespace bytecopy

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bytecopy/buffer.h"
+#include "bytecopy/drop_behind.h"
 #include "bytecopy/file_calls.h"
 
 namespace bytecopy {
@@ -21,7 +22,7 @@ Copied failed_side(const Endpoint& from, const Progress& progress) {
 }  // namespace
 
 Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                     std::span<char> buffer) {
+                     std::span<char> buffer, DropBehind* behind) {
   while (progress.remaining > 0) {
     const auto got = read_some(from, progress.in, up_to(buffer, progress.remaining));
     if (!got) {
@@ -34,6 +35,9 @@ Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progres
       return Fault::write_failed;
     }
     progress.advance(*got);
+    if (behind != nullptr && !behind->passed(progress)) {
+      return Fault::write_failed;
+    }
   }
   return CopyEnd::count_reached;
 }
@@ -48,16 +52,18 @@ bool KernelCopyChoice::pays(std::uint64_t in, std::uint64_t out) const {
   return remote_ || (in % block_size_ == 0 && out % block_size_ == 0);
 }
 
-std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress) {
+std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
+                                  DropBehind* behind) {
   constexpr std::uint64_t largest_call = std::uint64_t{1} << 30U;
   bool copied_any = false;
   while (progress.remaining > 0) {
     // Neither side's offset passes the largest: both files are regular.
     const std::uint64_t furthest = std::max(progress.in, progress.out);
+    const std::uint64_t most = behind != nullptr ? behind->step_from(progress.out) : largest_call;
     const std::uint64_t wanted =
         furthest >= largest_offset
             ? 0
-            : std::min({progress.remaining, largest_call, largest_offset - furthest});
+            : std::min({progress.remaining, most, largest_offset - furthest});
     if (wanted == 0) {
       return std::nullopt;
     }
@@ -92,6 +98,9 @@ std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Prog
     }
     progress.advance(step.copied);
     copied_any = true;
+    if (behind != nullptr && !behind->passed(progress)) {
+      return Fault::write_failed;
+    }
   }
   return CopyEnd::count_reached;
 }

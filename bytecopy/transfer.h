@@ -27,9 +27,12 @@ struct Progress {
   }
 };
 
-// Copies through `buffer` until `progress` has nothing left or the source ends.
+class DropBehind;
+
+// Copies through `buffer` until `progress` has nothing left or the source ends; with
+// `behind`, giving back the cache of the windows it passes.
 Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                     std::span<char> buffer);
+                     std::span<char> buffer, DropBehind* behind = nullptr);
 
 // Whether the kernel's copy beats the buffered loop between two regular files, for a copy
 // that starts at given offsets.
@@ -44,7 +47,9 @@ class KernelCopyChoice {
 };
 
 // Copies by the system's own copy for as long as it does the job; nullopt when the rest is
-// left to the buffered loop.
-std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress);
+// left to the buffered loop. With `behind`, a window at most at a time, giving back the cache
+// of each it passes.
+std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
+                                  DropBehind* behind = nullptr);
 
 }  // namespace bytecopy

@@ -9,13 +9,22 @@
 //   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
 //   BLOCKTOOLS_COPY_LIMIT the most bytes one kernel copy may move
 //   BLOCKTOOLS_HOLD       call:number:folder  the number-th call of `call` (seek_data: an
-//                         lseek for data; unlink; pread; pwrite; copy_file_range) waits,
+//                         lseek for data; unlink; pread; pwrite; copy_file_range;
+//                         sync_file_range) waits,
 //                         before it is made, until the test lets it go: the shim makes
 //                         folder/held, then waits for folder/go; opened_to_write waits just
 //                         after an open for writing has opened a file
 //   BLOCKTOOLS_STARVE_AFTER call  once the first call of `call` (pwrite, copy_file_range,
 //                         ftruncate, or open_to_write: an open for writing that opened a
 //                         file) has been made, every malloc, calloc and realloc fails
+//   BLOCKTOOLS_SYSTEM_FILES folder  the system's files that tell a process's memory
+//                         (/proc/self/cgroup, /proc/meminfo and those under /sys/fs/cgroup)
+//                         are opened under folder instead: folder/proc/meminfo, ...
+//   BLOCKTOOLS_CALLS      a file to which each sync_file_range and each posix_fadvise that
+//                         gives a file's cache back is added, a line each: "write-out",
+//                         "wait-out" (sync_file_range waiting before and after) or
+//                         "drop", the file's own name, the offset and the size
+// blocktools/sync_file_range fails sync_file_range.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fiu-control.h>
@@ -29,6 +38,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,6 +69,8 @@ Hold hold{};
 
 std::array<char, 16> starve_after{};
 std::array<char, 4096> fired_file{};
+std::array<char, 4096> system_files{};
+std::array<char, 4096> calls_file{};
 
 void record_fired(const char* point);
 
@@ -98,6 +110,12 @@ __attribute__((constructor)) void set_up() {
   }
   if (const char* fired = std::getenv("BLOCKTOOLS_FIRED")) {
     std::strncpy(fired_file.data(), fired, fired_file.size() - 1);
+  }
+  if (const char* folder = std::getenv("BLOCKTOOLS_SYSTEM_FILES")) {
+    std::strncpy(system_files.data(), folder, system_files.size() - 1);
+  }
+  if (const char* calls = std::getenv("BLOCKTOOLS_CALLS")) {
+    std::strncpy(calls_file.data(), calls, calls_file.size() - 1);
   }
   if (const char* call = std::getenv("BLOCKTOOLS_STARVE_AFTER")) {
     std::strncpy(starve_after.data(), call, starve_after.size() - 1);
@@ -151,6 +169,53 @@ void record_fired(const char* point) {
   static_cast<void>(::syscall(SYS_write, fd, point, std::strlen(point)));
   static_cast<void>(::syscall(SYS_write, fd, "\n", 1));
   static_cast<void>(::syscall(SYS_close, fd));
+}
+
+// Adds a line for a call to the file of the calls, by the kernel's own calls, as record_fired
+// does: what it did, the name of `fd`'s file, the offset and the size.
+void record_call(const char* what, int fd, std::int64_t offset, std::int64_t size) {
+  if (calls_file[0] == '\0') {
+    return;
+  }
+  std::array<char, 64> link{};
+  static_cast<void>(std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", fd));
+  std::array<char, 4096> target{};
+  const long length =
+      ::syscall(SYS_readlinkat, AT_FDCWD, link.data(), target.data(), target.size() - 1);
+  const char* name = target.data();
+  if (length > 0) {
+    target[static_cast<std::size_t>(length)] = '\0';
+    if (const char* slash = std::strrchr(target.data(), '/')) {
+      name = slash + 1;
+    }
+  }
+  std::array<char, 4200> line{};
+  const int size_of_line =
+      std::snprintf(line.data(), line.size(), "%s %s %lld %lld\n", what, name,
+                    static_cast<long long>(offset), static_cast<long long>(size));
+  const int out = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, calls_file.data(),
+                                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (out < 0 || size_of_line <= 0) {
+    return;
+  }
+  static_cast<void>(::syscall(SYS_write, out, line.data(), static_cast<std::size_t>(size_of_line)));
+  static_cast<void>(::syscall(SYS_close, out));
+}
+
+// The name under which `name` is opened: under BLOCKTOOLS_SYSTEM_FILES when it is one of the
+// system's files that tell a process's memory.
+const char* system_file(const char* name, std::array<char, 8192>& moved) {
+  if (system_files[0] == '\0') {
+    return name;
+  }
+  for (const char* prefix : {"/proc/self/cgroup", "/proc/meminfo", "/sys/fs/cgroup/"}) {
+    if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) {
+      static_cast<void>(
+          std::snprintf(moved.data(), moved.size(), "%s%s", system_files.data(), name));
+      return moved.data();
+    }
+  }
+  return name;
 }
 
 // True when `point` fails now; errno is then set from its failure information.
@@ -238,6 +303,23 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
   return copied;
 }
 
+int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
+  static auto* real = next<int(int, off_t, off_t, unsigned int)>("sync_file_range");
+  hold_at("sync_file_range");
+  record_call((flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0 ? "wait-out" : "write-out", fd, offset,
+              size);
+  return fails("blocktools/sync_file_range") ? -1 : real(fd, offset, size, flags);
+}
+
+int posix_fadvise(int fd, off_t offset, off_t size, int advice) {
+  static auto* real =
+      next<int(int, off_t, off_t, int)>(offset_function("posix_fadvise", "posix_fadvise64"));
+  if (advice == POSIX_FADV_DONTNEED) {
+    record_call("drop", fd, offset, size);
+  }
+  return real(fd, offset, size, advice);
+}
+
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   static auto* real = next<ssize_t(int, void*, size_t, off_t)>(offset_function("pread", "pread64"));
   hold_at("pread");
@@ -270,7 +352,8 @@ int open(const char* name, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(rest, int));
     va_end(rest);
   }
-  const int fd = real(name, flags, mode);
+  std::array<char, 8192> moved{};
+  const int fd = real(system_file(name, moved), flags, mode);
   if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
     hold_at("opened_to_write");
     starve_after_call("open_to_write");

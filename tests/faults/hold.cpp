@@ -1,8 +1,10 @@
 #include "hold.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace testing_support {
@@ -18,6 +20,22 @@ void let_go(const std::string& folder) {
   if (made < 0 || ::close(made) != 0) {
     throw std::runtime_error("can't let the run go in " + folder);
   }
+}
+
+Killed kill_when_held(int pid, const std::string& folder) {
+  Killed killed;
+  bool reaped = false;
+  killed.was_held = wait_until_held(folder, [&] {
+    reaped = ::waitpid(pid, &killed.status, WNOHANG) == pid;
+    return reaped;
+  });
+  if (!reaped) {
+    ::kill(pid, SIGKILL);
+    if (::waitpid(pid, &killed.status, 0) != pid) {
+      throw std::runtime_error("can't reap the killed run");
+    }
+  }
+  return killed;
 }
 
 }  // namespace testing_support

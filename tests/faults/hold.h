@@ -32,4 +32,13 @@ bool wait_until_held(const std::string& folder, Ended ended) {
   return true;
 }
 
+// How a run held at a call ended once killed there: whether it got there (a run that ended
+// before is not killed), and its wait status.
+struct Killed {
+  bool was_held = false;
+  int status = 0;
+};
+// Waits until the run `pid` is held at its call in `folder`, kills it there and reaps it.
+Killed kill_when_held(int pid, const std::string& folder);
+
 }  // namespace testing_support

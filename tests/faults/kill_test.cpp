@@ -3,9 +3,7 @@
 // followed by the old ones. Each run is held before one of its writes and killed there, so
 // every kill lands where the test chose, however fast or busy the machine.
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "hold.h"
@@ -58,18 +56,9 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
           .environment = {FAULT_PRELOAD, "BLOCKTOOLS_COPY_LIMIT=262144",
                           testing_support::hold_at(p.call, call, held)}};
       const int pid = testing_support::start(testing_support::tamsel, invocation);
-      int status = 0;
-      bool reaped = false;
-      const bool was_held = testing_support::wait_until_held(held, [&] {
-        reaped = ::waitpid(pid, &status, WNOHANG) == pid;
-        return reaped;
-      });
-      if (!reaped) {
-        ::kill(pid, SIGKILL);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      }
-      ASSERT_TRUE(was_held) << "the run ended before that call";
-      ASSERT_TRUE(WIFSIGNALED(status));
+      const testing_support::Killed killed = testing_support::kill_when_held(pid, held);
+      ASSERT_TRUE(killed.was_held) << "the run ended before that call";
+      ASSERT_TRUE(WIFSIGNALED(killed.status));
 
       // The target must be exactly the old one with the first `done` bytes of the block
       // written over it, for some `done`: none before the first call, some but not all
