@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bytes.h"
-#include "process.h"
+#include "run_tool.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 
 #include "bytes.h"
 #include "folder.h"
-#include "process.h"
+#include "run_tool.h"
 
 namespace testing_support {
 

@@ -37,7 +37,7 @@ endfunction()
 function(blocktools_tool_suite)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "CORVAIN;TAMSEL" "LAUNCHER")
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
-  add_library(testing_support STATIC ${dir}/process.cpp ${dir}/scratch.cpp ${dir}/disk.cpp)
+  add_library(testing_support STATIC ${dir}/run_tool.cpp ${dir}/scratch.cpp ${dir}/disk.cpp)
   target_link_libraries(testing_support PUBLIC test_files GTest::gtest)
   target_include_directories(testing_support PUBLIC ${dir})
   target_compile_definitions(testing_support PUBLIC CORVAIN_PATH="${arg_CORVAIN}"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <tuple>
 
-#include "process.h"
+#include "run_tool.h"
 
 namespace wine_console {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "run_tool.h"
 
 namespace wine_console {
 

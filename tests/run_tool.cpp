@@ -1,4 +1,4 @@
-#include "process.h"
+#include "run_tool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
