@@ -24,9 +24,7 @@ set(tool_test_sources
 function(blocktools_test_files)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   add_library(test_files STATIC ${dir}/bytes.cpp ${dir}/folder.cpp)
-  # Its users include folder.h and bytes.h from beside their sources. tests/ is no include
-  # folder of a Windows program: its process.h would stand for MinGW-w64's <process.h>, which
-  # pthread.h includes.
+  target_include_directories(test_files PUBLIC ${dir})
   target_link_libraries(test_files PUBLIC GTest::gtest)
 endfunction()
 

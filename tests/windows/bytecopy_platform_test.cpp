@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "../folder.h"
 #include "bytecopy/file_calls.h"
 #include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"
+#include "folder.h"
 
 namespace {
 
