@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "dialogue/rules.h"
+#include "dialogue/reading.h"
 
 namespace dialogue {
 namespace {

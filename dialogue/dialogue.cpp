@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dialogue/console_input.h"
-#include "dialogue/rules.h"
+#include "dialogue/reading.h"
 
 namespace dialogue {
 namespace {

@@ -15,7 +15,7 @@
 #include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
-#include "dialogue/rules.h"
+#include "dialogue/reading.h"
 #include "utf16/utf16.h"
 
 namespace dialogue::platform {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dialogue/platform.h"
-#include "dialogue/rules.h"
+#include "dialogue/reading.h"
 
 namespace {
 

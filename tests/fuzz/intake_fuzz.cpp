@@ -13,7 +13,7 @@
 
 #include "corvain/extraction.h"
 #include "dialogue/dialogue.h"
-#include "dialogue/rules.h"
+#include "dialogue/reading.h"
 #include "tamsel/insertion.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogue/rules.h"
+#include "dialogue/reading.h"
 
 #include <gtest/gtest.h>
 
