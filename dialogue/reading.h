@@ -1,4 +1,5 @@
-// The two ways an answer is read: as a file name or as a decimal number.
+// How an answer is read, typed in the dialogue or given on the command line: as a file name
+// or as a decimal number.
 #pragma once
 
 #include <cstddef>
