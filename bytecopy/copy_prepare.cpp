@@ -17,7 +17,7 @@ void describe(OpenFile& file, const std::optional<platform::FileStatus>& found) 
 
 // Opens the source, refused when it can't be read from (a folder).
 std::optional<Fault> open_source(const std::string& name, OpenFile& source) {
-  source.fd = FileDescriptor(open_for_reading(name));
+  source.fd = UniqueHandle(open_for_reading(name));
   if (!source.fd.is_open()) {
     return Fault::cannot_open;
   }
@@ -40,9 +40,9 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
     return Fault::cannot_position;
   }
   platform::Destination opened = open_for_writing(name, !at_offset);
-  destination.file.fd = FileDescriptor(opened.handle);
+  destination.file.fd = UniqueHandle(opened.handle);
   destination.created = opened.created;
-  destination.naming.folder = FileDescriptor(opened.folder);
+  destination.naming.folder = UniqueHandle(opened.folder);
   destination.naming.done = opened.name_to_give.empty();
   destination.naming.name = std::move(opened.name_to_give);
   destination.naming.takes_found_file = at_offset;

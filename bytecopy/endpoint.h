@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "bytecopy/file_descriptor.h"
 #include "bytecopy/handle.h"
+#include "bytecopy/unique_handle.h"
 
 namespace bytecopy {
 
@@ -31,8 +31,8 @@ struct FileIdentity {
 // first bytes are in it, or at the end of a copy that wrote none, so that a run that fails
 // before then leaves no file behind.
 struct Naming {
-  FileDescriptor folder;  // the folder it was made in, open since then
-  std::string name;       // empty for a file created with its name; kept once it has it
+  UniqueHandle folder;  // the folder it was made in, open since then
+  std::string name;     // empty for a file created with its name; kept once it has it
   bool done = true;
   // Whether a file that another program gave the name meanwhile takes the block instead
   // (written at an offset, it loses no byte), where otherwise the name can't be given.

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "bytecopy/endpoint.h"
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 
 namespace bytecopy {
 
 // One of the two files of a run, open.
 struct OpenFile {
-  FileDescriptor fd;
+  UniqueHandle fd;
   FileKind kind;
   std::uint64_t length = 0;  // of a regular file, when it was opened
   FileIdentity identity;

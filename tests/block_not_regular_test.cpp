@@ -6,7 +6,7 @@
 
 #include "bytecopy/block.h"
 #include "bytecopy/buffer.h"
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "sparse.h"
 
 namespace {
@@ -27,8 +27,8 @@ TEST_F(CopyBlockSparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
   const std::string source = sparse_bytes(source_size, source_extents);
   for (const auto& [from, to] : {std::pair{stream, regular}, std::pair{regular, device}}) {
     std::filesystem::remove(path("block"));
-    const bytecopy::FileDescriptor in(::open(path("source").c_str(), O_RDONLY | O_CLOEXEC));
-    const bytecopy::FileDescriptor out(
+    const bytecopy::UniqueHandle in(::open(path("source").c_str(), O_RDONLY | O_CLOEXEC));
+    const bytecopy::UniqueHandle out(
         ::open(path("block").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     const std::uint64_t length = from.regular ? source_size : 0;
     EXPECT_EQ(bytecopy::copy_block({.fd = in.get(), .offset = 3, .kind = from, .length = length},

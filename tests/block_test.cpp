@@ -13,8 +13,8 @@
 
 #include "bytecopy/buffer.h"
 #include "bytecopy/copy.h"
-#include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"
+#include "bytecopy/unique_handle.h"
 #include "bytes.h"
 #include "folder.h"
 
@@ -22,16 +22,16 @@ namespace {
 
 using bytecopy::buffer_size;
 using bytecopy::CopyEnd;
-using bytecopy::FileDescriptor;
+using bytecopy::UniqueHandle;
 
 // A fresh folder for each test, whose files are opened as the tools open theirs.
 class CopyBlockFiles : public testing_support::Folder {
  protected:
-  FileDescriptor open_source(const std::string& name) const {
-    return FileDescriptor(bytecopy::platform::open_for_reading(path(name)));
+  UniqueHandle open_source(const std::string& name) const {
+    return UniqueHandle(bytecopy::platform::open_for_reading(path(name)));
   }
-  FileDescriptor open_target(const std::string& name) const {
-    return FileDescriptor(bytecopy::platform::open_for_writing(path(name), false).handle);
+  UniqueHandle open_target(const std::string& name) const {
+    return UniqueHandle(bytecopy::platform::open_for_writing(path(name), false).handle);
   }
 };
 
@@ -58,8 +58,8 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
   for (const bool to_stream : {false, true}) {
     SCOPED_TRACE(to_stream ? "read in order" : "read at offsets");
     write("target", std::string(16, '.'));
-    const FileDescriptor in = open_source("source");
-    const FileDescriptor out = open_target("target");
+    const UniqueHandle in = open_source("source");
+    const UniqueHandle out = open_target("target");
     const std::size_t at = c.offset % 2 == 0 ? 8192 : 3;
     const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
     const bytecopy::FileKind stream{.regular = false, .positionable = false, .block_size = 1};
@@ -128,8 +128,8 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
           std::uint64_t{buffer_size + 1}, std::uint64_t{2 * buffer_size}}) {
       SCOPED_TRACE("at " + std::to_string(at) + ", count " + std::to_string(count));
       write("target", target);
-      const FileDescriptor in = open_source("source");
-      const FileDescriptor out = open_target("target");
+      const UniqueHandle in = open_source("source");
+      const UniqueHandle out = open_target("target");
       const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
       EXPECT_EQ(bytecopy::copy_block(
                     {.fd = in.get(), .offset = 7, .kind = regular, .length = source.size()},

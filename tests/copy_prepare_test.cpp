@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "lines.h"
 #include "scratch.h"
 
@@ -81,17 +81,17 @@ class Prepare : public testing_support::Scratch, public ::testing::WithParamInte
 class PosixPrepare : public Prepare {};
 
 void Prepare::expect_refused(const Refusal& r) {
-  bytecopy::FileDescriptor reader;
-  bytecopy::FileDescriptor socket;
+  bytecopy::UniqueHandle reader;
+  bytecopy::UniqueHandle socket;
   if (r.made == Made::fifo || r.made == Made::fifo_with_reader) {
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   }
   if (r.made == Made::fifo_with_reader) {
-    reader = bytecopy::FileDescriptor(::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
+    reader = bytecopy::UniqueHandle(::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
     ASSERT_TRUE(reader.is_open());
   }
   if (r.made == Made::socket) {
-    socket = bytecopy::FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    socket = bytecopy::UniqueHandle(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string name = path("socket");
@@ -134,7 +134,7 @@ void Prepare::expect_refused(const Refusal& r) {
     EXPECT_LE(::read(reader.get(), &byte, 1), 0);
     pollfd waiting{.fd = reader.get(), .events = POLLIN, .revents = 0};
     EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "events " << waiting.revents;
-    const bytecopy::FileDescriptor writer(::open(path("fifo").c_str(), O_WRONLY));
+    const bytecopy::UniqueHandle writer(::open(path("fifo").c_str(), O_WRONLY));
     ASSERT_EQ(::write(writer.get(), "X", 1), 1);
     char got = 0;
     EXPECT_EQ(::read(reader.get(), &got, 1), 1);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "disk.h"
 #include "lines.h"
 #include "scratch.h"
@@ -144,7 +144,7 @@ TEST_F(Corvain, NamesOutsideAsciiAndPatternsAreTakenAsTheyStand) {
 TEST_F(Corvain, OffsetAboveFourGibOnSparseFile) {
   constexpr off_t far = 5000000000;
   {
-    const bytecopy::FileDescriptor sparse(::open(path("sparse").c_str(), O_WRONLY | O_CREAT, 0644));
+    const bytecopy::UniqueHandle sparse(::open(path("sparse").c_str(), O_WRONLY | O_CREAT, 0644));
     ASSERT_TRUE(sparse.is_open());
     ASSERT_EQ(::pwrite(sparse.get(), "HELLO", 5, far), 5);
   }

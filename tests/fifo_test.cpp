@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "lines.h"
 #include "scratch.h"
 
@@ -45,7 +45,7 @@ TEST_F(FifoDestination, WaitsForASlowReader) {
   write("big", big);
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   // Open before the run, so that the run's own open finds its reader at once.
-  bytecopy::FileDescriptor reader(::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  bytecopy::UniqueHandle reader(::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_TRUE(reader.is_open());
   const testing_support::Driven tool =
       testing_support::start_driven(corvain, in_folder({"big", "fifo", "0", "-1"}));

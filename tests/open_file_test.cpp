@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "lines.h"
 #include "scratch.h"
 
@@ -60,7 +60,7 @@ TEST_F(Naming, MadeFileIsClosedUnderItsName) {
   for (const auto& [program, arguments] : cases) {
     SCOPED_TRACE(program + " " + arguments[2]);
     std::filesystem::remove(path("out"));
-    const bytecopy::FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    const bytecopy::UniqueHandle watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_TRUE(watch.is_open());
     ASSERT_GE(::inotify_add_watch(watch.get(), path("").c_str(), IN_CLOSE_WRITE), 0);
     const Outcome result = run_args(program, arguments);

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "lines.h"
 #include "scratch.h"
 
@@ -105,12 +105,12 @@ TEST_F(Streams, DialogueOverPipesShowsEachPromptBeforeWaiting) {
     write("block", "abc");
     // A FIFO held open, so that the tool's copy waits for the bytes while the test reads its
     // output; Windows has no FIFOs, and there the source is a file.
-    bytecopy::FileDescriptor source;
+    bytecopy::UniqueHandle source;
     if (testing_support::windows_tools) {
       write("fifo", "0123456789");
     } else {
       ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-      source = bytecopy::FileDescriptor(::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC));
+      source = bytecopy::UniqueHandle(::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC));
       ASSERT_TRUE(source.is_open());
     }
     Invocation invocation = in_folder({});

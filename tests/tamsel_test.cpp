@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "disk.h"
 #include "lines.h"
 #include "scratch.h"
@@ -117,7 +117,7 @@ TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
   const Outcome result = run_args(tamsel, {"target", "source", "5000000000"});
   EXPECT_EQ(result.out, inserting + insertion_done);
   EXPECT_EQ(std::filesystem::file_size(path("target")), 5000000005U);
-  const bytecopy::FileDescriptor file(::open(path("target").c_str(), O_RDONLY));
+  const bytecopy::UniqueHandle file(::open(path("target").c_str(), O_RDONLY));
   ASSERT_TRUE(file.is_open());
   std::string head(5, '?');
   std::string tail(8, '?');
@@ -175,7 +175,7 @@ TEST_F(Tamsel, TargetUnderALeaseIsWaitedFor) {
   SKIP_FOR_WINDOWS_TOOLS("no leases or signals");
   write("source", "xy");
   write("target", "..........");
-  bytecopy::FileDescriptor held(::open(path("target").c_str(), O_RDONLY | O_CLOEXEC));
+  bytecopy::UniqueHandle held(::open(path("target").c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(held.is_open());
   leased = held.get();
   struct sigaction on_break {};

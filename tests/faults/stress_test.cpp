@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "disk.h"
 #include "lines.h"
 #include "scratch.h"
@@ -179,7 +179,7 @@ class Stress : public testing_support::Scratch {
 // Changes the file `name` at random until `stop`, and records what it held.
 void change_until(const std::string& name, std::atomic<bool>& stop, std::uint64_t size,
                   std::mt19937_64 random, SourceHistory& history) {
-  const bytecopy::FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
+  const bytecopy::UniqueHandle file(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(file.is_open());
   const int fd = file.get();
   while (!stop) {

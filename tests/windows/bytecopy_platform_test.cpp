@@ -10,14 +10,14 @@
 #include <string>
 
 #include "bytecopy/file_calls.h"
-#include "bytecopy/file_descriptor.h"
 #include "bytecopy/platform.h"
+#include "bytecopy/unique_handle.h"
 #include "folder.h"
 
 namespace {
 
 namespace platform = bytecopy::platform;
-using bytecopy::FileDescriptor;
+using bytecopy::UniqueHandle;
 
 constexpr std::uint64_t five_gib = std::uint64_t{5} << 30U;
 
@@ -51,7 +51,7 @@ class BytecopyPlatform : public testing_support::Folder {
 TEST_F(BytecopyPlatform, OpensAndTellsAFileByAUtf8Name) {
   const std::string name = "\u00f1and\u00fa \u0416\u0443\u043a.bin";
   write(name, "0123456789");
-  const FileDescriptor file(platform::open_for_reading(path(name)));
+  const UniqueHandle file(platform::open_for_reading(path(name)));
   ASSERT_TRUE(file.is_open());
   const auto status = platform::status(file.get());
   ASSERT_TRUE(status);
@@ -68,29 +68,29 @@ TEST_F(BytecopyPlatform, OpensAndTellsAFileByAUtf8Name) {
 }
 
 TEST_F(BytecopyPlatform, MissingFileAndFolder) {
-  EXPECT_FALSE(FileDescriptor(platform::open_for_reading(path("missing"))).is_open());
+  EXPECT_FALSE(UniqueHandle(platform::open_for_reading(path("missing"))).is_open());
   EXPECT_FALSE(status_of(path("missing")));
   std::filesystem::create_directory(path("folder"));
-  EXPECT_FALSE(FileDescriptor(platform::open_for_reading(path("folder"))).is_open());
+  EXPECT_FALSE(UniqueHandle(platform::open_for_reading(path("folder"))).is_open());
   const auto folder = status_of(path("folder"));
   ASSERT_TRUE(folder);
   EXPECT_TRUE(folder->directory);
   EXPECT_FALSE(folder->kind.regular);
   const platform::Destination destination = platform::open_for_writing(path("folder"), false);
-  EXPECT_FALSE(FileDescriptor(destination.handle).is_open());
+  EXPECT_FALSE(UniqueHandle(destination.handle).is_open());
   EXPECT_FALSE(status_of(path("no/such/folder/file")));
 }
 
 TEST_F(BytecopyPlatform, WritingCreatesAMissingFileAndEmptiesNone) {
   platform::Destination created = platform::open_for_writing(path("new"), false);
-  const FileDescriptor fresh(created.handle);
+  const UniqueHandle fresh(created.handle);
   ASSERT_TRUE(fresh.is_open());
   EXPECT_TRUE(created.created);
   EXPECT_FALSE(created.fifo_without_reader);
 
   write("old", "keep");
   platform::Destination existing = platform::open_for_writing(path("old"), false);
-  const FileDescriptor kept(existing.handle);
+  const UniqueHandle kept(existing.handle);
   ASSERT_TRUE(kept.is_open());
   EXPECT_FALSE(existing.created);
   EXPECT_EQ(size_of("old"), 4U);
@@ -103,32 +103,32 @@ TEST_F(BytecopyPlatform, SameFileUnderAnyNameHasOneIdentity) {
   const std::wstring hard = from_utf8(path("hard")).wstring();
   ASSERT_NE(CreateHardLinkW(hard.c_str(), file.c_str(), nullptr), 0);
 
-  const FileDescriptor original(platform::open_for_reading(path("file")));
+  const UniqueHandle original(platform::open_for_reading(path("file")));
   ASSERT_TRUE(original.is_open());
   const auto identity = platform::status(original.get())->identity;
   const std::string relative =
       ".\\" + utf8(from_utf8(path("file")).lexically_relative(std::filesystem::current_path()));
   for (const std::string& name : {path("hard"), relative, path("file")}) {
     SCOPED_TRACE(name);
-    const FileDescriptor again(platform::open_for_reading(name));
+    const UniqueHandle again(platform::open_for_reading(name));
     ASSERT_TRUE(again.is_open());
     EXPECT_EQ(platform::status(again.get())->identity, identity);
     EXPECT_EQ(status_of(name)->identity, identity);
   }
   // Writing does not block a second opening: both are recognised as one file.
   platform::Destination writer = platform::open_for_writing(path("hard"), false);
-  const FileDescriptor written(writer.handle);
+  const UniqueHandle written(writer.handle);
   ASSERT_TRUE(written.is_open());
   EXPECT_EQ(platform::status(written.get())->identity, identity);
 
-  const FileDescriptor different(platform::open_for_reading(path("other")));
+  const UniqueHandle different(platform::open_for_reading(path("other")));
   ASSERT_TRUE(different.is_open());
   EXPECT_NE(platform::status(different.get())->identity, identity);
 }
 
 TEST_F(BytecopyPlatform, LengthAndPositionBeyondFourGib) {
   platform::Destination destination = platform::open_for_writing(path("large"), false);
-  const FileDescriptor file(destination.handle);
+  const UniqueHandle file(destination.handle);
   ASSERT_TRUE(file.is_open());
   EXPECT_TRUE(bytecopy::position_at(file.get(), five_gib + 7));
   EXPECT_TRUE(bytecopy::position_at(file.get(), std::uint64_t{1} << 40U));
@@ -144,13 +144,13 @@ TEST_F(BytecopyPlatform, LengthAndPositionBeyondFourGib) {
 
 TEST_F(BytecopyPlatform, ReadsAndWritesAtOffsetsBeyondFourGib) {
   platform::Destination destination = platform::open_for_writing(path("large"), false);
-  const FileDescriptor out(destination.handle);
+  const UniqueHandle out(destination.handle);
   ASSERT_TRUE(out.is_open());
   ASSERT_EQ(platform::write_at(out.get(), five_gib + 7, "HELLO", 5), 5U);
   ASSERT_EQ(platform::write_at(out.get(), 0, "start", 5), 5U);
   EXPECT_EQ(platform::status(out.get())->size, five_gib + 12);
 
-  const FileDescriptor in(platform::open_for_reading(path("large")));
+  const UniqueHandle in(platform::open_for_reading(path("large")));
   ASSERT_TRUE(in.is_open());
   std::string bytes(8, '?');
   EXPECT_EQ(platform::read_at(in.get(), five_gib + 4, bytes.data(), bytes.size()), 8U);
@@ -162,17 +162,17 @@ TEST_F(BytecopyPlatform, ReadsAndWritesAtOffsetsBeyondFourGib) {
 
 TEST_F(BytecopyPlatform, ReadingInOrderEndsWithZero) {
   write("small", "abc");
-  const FileDescriptor in(platform::open_for_reading(path("small")));
+  const UniqueHandle in(platform::open_for_reading(path("small")));
   ASSERT_TRUE(in.is_open());
   std::string bytes(8, '?');
   EXPECT_EQ(platform::read_next(in.get(), bytes.data(), bytes.size()), 3U);
   EXPECT_EQ(platform::read_next(in.get(), bytes.data(), bytes.size()), 0U);
 
   platform::Destination destination = platform::open_for_writing(path("small"), false);
-  const FileDescriptor out(destination.handle);
+  const UniqueHandle out(destination.handle);
   ASSERT_TRUE(out.is_open());
   EXPECT_EQ(platform::write_next(out.get(), "xy", 2), 2U);
-  const FileDescriptor again(platform::open_for_reading(path("small")));
+  const UniqueHandle again(platform::open_for_reading(path("small")));
   EXPECT_EQ(platform::read_next(again.get(), bytes.data(), bytes.size()), 3U);
   EXPECT_EQ(bytes.substr(0, 3), "xyc");
 }
@@ -181,9 +181,9 @@ TEST_F(BytecopyPlatform, ReadingInOrderEndsWithZero) {
 // source's holes arrive as zeros.
 TEST_F(BytecopyPlatform, NoRangeCopyAndNoHoles) {
   write("source", std::string(10000, 'a'));
-  const FileDescriptor in(platform::open_for_reading(path("source")));
+  const UniqueHandle in(platform::open_for_reading(path("source")));
   platform::Destination destination = platform::open_for_writing(path("copy"), false);
-  const FileDescriptor out(destination.handle);
+  const UniqueHandle out(destination.handle);
   ASSERT_TRUE(in.is_open());
   ASSERT_TRUE(out.is_open());
   EXPECT_EQ(platform::copy_range(in.get(), 0, out.get(), 0, 10000).end,
@@ -197,7 +197,7 @@ TEST_F(BytecopyPlatform, NoRangeCopyAndNoHoles) {
 // NUL takes positions and positioned writes; a pipe is written in order only.
 TEST_F(BytecopyPlatform, NulCanBePositionedAndAPipeCannot) {
   platform::Destination nul = platform::open_for_writing("NUL", false);
-  const FileDescriptor device(nul.handle);
+  const UniqueHandle device(nul.handle);
   ASSERT_TRUE(device.is_open());
   EXPECT_FALSE(nul.created);
   EXPECT_TRUE(bytecopy::position_at(device.get(), five_gib));
@@ -206,8 +206,8 @@ TEST_F(BytecopyPlatform, NulCanBePositionedAndAPipeCannot) {
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
   ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
-  const FileDescriptor read_end(reader);
-  const FileDescriptor write_end(writer);
+  const UniqueHandle read_end(reader);
+  const UniqueHandle write_end(writer);
   EXPECT_FALSE(bytecopy::position_at(write_end.get(), 0));
   EXPECT_FALSE(bytecopy::position_at(read_end.get(), 0));
 }
@@ -237,7 +237,7 @@ TEST_F(BytecopyPlatform, MadeFileStaysOnlyOnceKept) {
       write("\u00f1", "");
     }
     const platform::Destination made = platform::open_for_writing(name, false);
-    FileDescriptor file(made.handle);
+    UniqueHandle file(made.handle);
     ASSERT_TRUE(file.is_open());
     EXPECT_EQ(made.created, !c.existing);
     EXPECT_EQ(made.name_to_give, c.existing ? "" : name);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 #include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
@@ -15,7 +15,7 @@
 namespace {
 
 namespace platform = dialogue::platform;
-using bytecopy::FileDescriptor;
+using bytecopy::UniqueHandle;
 
 TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
   struct EncodeCase {
@@ -111,14 +111,14 @@ std::string read_some(platform::Input input, std::size_t size) {
 TEST(DialoguePlatform, InputFromAFileIsPositioned) {
   const wchar_t* name = L"dialogue-platform-input";
   {
-    const FileDescriptor out(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle out(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(out.get(), INVALID_HANDLE_VALUE);
     DWORD put = 0;
     ASSERT_NE(WriteFile(out.get(), "ab\r\ncd\x1a", 7, &put, nullptr), 0);
   }
-  const FileDescriptor in(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueHandle in(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_NE(in.get(), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(platform::is_terminal(in.get()));
   EXPECT_EQ(platform::input_offset(in.get()), 0);
@@ -135,9 +135,9 @@ TEST(DialoguePlatform, InputFromAPipeHasNoOffsetAndEnds) {
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
   ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
-  const FileDescriptor read_end(reader);
+  const UniqueHandle read_end(reader);
   {
-    const FileDescriptor write_end(writer);
+    const UniqueHandle write_end(writer);
     DWORD put = 0;
     ASSERT_NE(WriteFile(write_end.get(), "xyz", 3, &put, nullptr), 0);
   }

@@ -1,10 +1,10 @@
-#include "bytecopy/file_descriptor.h"
+#include "bytecopy/unique_handle.h"
 
 #include "bytecopy/file_calls.h"
 
 namespace bytecopy {
 
-bool FileDescriptor::close() {
+bool UniqueHandle::close() {
   if (!is_open()) {
     return true;
   }

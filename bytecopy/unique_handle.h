@@ -7,22 +7,22 @@
 
 namespace bytecopy {
 
-class FileDescriptor {
+class UniqueHandle {
  public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(platform::Handle handle) : handle_(handle) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept
+  UniqueHandle() = default;
+  explicit UniqueHandle(platform::Handle handle) : handle_(handle) {}
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& other) noexcept
       : handle_(std::exchange(other.handle_, platform::no_handle())) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
     if (this != &other) {
       static_cast<void>(close());
       handle_ = std::exchange(other.handle_, platform::no_handle());
     }
     return *this;
   }
-  ~FileDescriptor() { static_cast<void>(close()); }
+  ~UniqueHandle() { static_cast<void>(close()); }
 
   platform::Handle get() const { return handle_; }
   bool is_open() const { return handle_ != platform::no_handle(); }
