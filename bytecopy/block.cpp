@@ -68,7 +68,7 @@ Copied copy_from_block(const Endpoint& from, const Endpoint& to, Progress& progr
     return buffered_copy(from, to, progress, buffer);
   }
   if (from.kind.positionable) {
-    advise_sequential(from.fd);
+    advise_sequential(from.handle);
   }
   if (from.kind.regular && to.kind.regular) {
     DropBehind behind = DropBehind::for_block(from, to, progress);
@@ -82,7 +82,7 @@ Copied copy_from_block(const Endpoint& from, const Endpoint& to, Progress& progr
 // emptying a file makes its close wait for the new data to be allocated on disk. False when
 // it can't be emptied.
 bool empty(const Endpoint& to) {
-  return !(to.kind.regular && to.length > 0) || set_length(to.fd, 0);
+  return !(to.kind.regular && to.length > 0) || set_length(to.handle, 0);
 }
 
 }  // namespace

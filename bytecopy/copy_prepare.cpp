@@ -17,11 +17,11 @@ void describe(OpenFile& file, const std::optional<platform::FileStatus>& found) 
 
 // Opens the source, refused when it can't be read from (a folder).
 std::optional<Fault> open_source(const std::string& name, OpenFile& source) {
-  source.fd = UniqueHandle(open_for_reading(name));
-  if (!source.fd.is_open()) {
+  source.handle = UniqueHandle(open_for_reading(name));
+  if (!source.handle.is_open()) {
     return Fault::cannot_open;
   }
-  const auto found = status(source.fd.get());
+  const auto found = status(source.handle.get());
   describe(source, found);
   if (!found || found->directory) {
     return Fault::cannot_open;
@@ -40,7 +40,7 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
     return Fault::cannot_position;
   }
   platform::Destination opened = open_for_writing(name, !at_offset);
-  destination.file.fd = UniqueHandle(opened.handle);
+  destination.file.handle = UniqueHandle(opened.handle);
   destination.created = opened.created;
   destination.naming.folder = UniqueHandle(opened.folder);
   destination.naming.done = opened.name_to_give.empty();
@@ -50,7 +50,7 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   if (output && output->kind.positionable) {
     destination.naming.output = output->identity;
   }
-  if (!destination.file.fd.is_open()) {
+  if (!destination.file.handle.is_open()) {
     return opened.fifo_without_reader ? Fault::cannot_position : Fault::cannot_create;
   }
   describe(destination.file, opened.status);
@@ -63,7 +63,7 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   if (output && output->kind.positionable && output->identity == destination.file.identity) {
     return Fault::cannot_create;
   }
-  if (at_offset && !position_at(destination.file.fd.get(), writing.offset)) {
+  if (at_offset && !position_at(destination.file.handle.get(), writing.offset)) {
     return Fault::cannot_position;
   }
   return std::nullopt;

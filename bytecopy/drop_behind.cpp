@@ -8,8 +8,8 @@ namespace bytecopy {
 
 DropBehind::DropBehind(const Endpoint& from, const Endpoint& to, const Progress& progress)
     : active_(true),
-      from_(from.fd),
-      to_(to.fd),
+      from_(from.handle),
+      to_(to.handle),
       first_in_(progress.in),
       first_out_(progress.out),
       sent_(progress.out),

@@ -51,7 +51,7 @@ struct Naming {
 // written in order from its current position, and a source first skips `offset` bytes by
 // reading them.
 struct Endpoint {
-  platform::Handle fd = platform::no_handle();
+  platform::Handle handle = platform::no_handle();
   std::uint64_t offset = 0;
   FileKind kind{};
   // Of a regular file: its length as the copy starts (a destination emptied for the copy

@@ -42,14 +42,14 @@ bool position_at(platform::Handle handle, std::uint64_t offset) {
 std::optional<std::size_t> read_some(const Endpoint& from, std::uint64_t position,
                                      std::span<char> buffer) {
   if (!from.kind.positionable) {
-    return platform::read_next(from.fd, buffer.data(), buffer.size());
+    return platform::read_next(from.handle, buffer.data(), buffer.size());
   }
   if (position >= largest_offset) {
     return 0;
   }
   const auto size =
       static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), largest_offset - position));
-  return platform::read_at(from.fd, position, buffer.data(), size);
+  return platform::read_at(from.handle, position, buffer.data(), size);
 }
 
 bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char> bytes) {
@@ -59,8 +59,8 @@ bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char>
       return false;
     }
     const auto put = to.kind.positionable
-                         ? platform::write_at(to.fd, position, bytes.data(), bytes.size())
-                         : platform::write_next(to.fd, bytes.data(), bytes.size());
+                         ? platform::write_at(to.handle, position, bytes.data(), bytes.size())
+                         : platform::write_next(to.handle, bytes.data(), bytes.size());
     if (!put || *put == 0) {
       return false;
     }
@@ -83,7 +83,7 @@ Named named(const Endpoint& to) {
     return Named::kept;
   }
   const platform::NameGiven given = platform::name_file(
-      to.fd, naming->folder.get(), naming->name.c_str(), naming->takes_found_file);
+      to.handle, naming->folder.get(), naming->name.c_str(), naming->takes_found_file);
   switch (given.end) {
     case platform::NameGiven::End::named:
       naming->done = true;

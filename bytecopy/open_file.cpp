@@ -6,8 +6,8 @@ namespace bytecopy {
 
 OpenDestination::~OpenDestination() {
   // One made without a name is gone once closed.
-  if (created && naming.name.empty() && file.fd.is_open()) {
-    close_and_remove_if_alone(file.fd.release(), name);
+  if (created && naming.name.empty() && file.handle.is_open()) {
+    close_and_remove_if_alone(file.handle.release(), name);
   }
 }
 
@@ -21,7 +21,7 @@ bool OpenDestination::close() {
   // One moved to another file has no bytes to write again there.
   const bool has_name = named(at(0)) != Named::failed;
   // Closed even when it can't take its name: then it is gone.
-  const bool closed = file.fd.close();
+  const bool closed = file.handle.close();
   return has_name && closed;
 }
 

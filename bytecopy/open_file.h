@@ -12,14 +12,14 @@ namespace bytecopy {
 
 // One of the two files of a run, open.
 struct OpenFile {
-  UniqueHandle fd;
+  UniqueHandle handle;
   FileKind kind;
   std::uint64_t length = 0;  // of a regular file, when it was opened
   FileIdentity identity;
 
   // This file as one side of a copy that starts at `offset`.
   Endpoint at(std::uint64_t offset) const {
-    return {.fd = fd.get(), .offset = offset, .kind = kind, .length = length};
+    return {.handle = handle.get(), .offset = offset, .kind = kind, .length = length};
   }
 };
 

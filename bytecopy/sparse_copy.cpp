@@ -33,7 +33,7 @@ struct DestinationLength {
 // Makes `size` bytes from `position` on read as zeros, in the space they already take: the
 // file system zeroes them where it can, and zero bytes are written where it can't.
 bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, std::span<char> buffer) {
-  const platform::Zeroing zeroed = zero_range(to.fd, position, size);
+  const platform::Zeroing zeroed = zero_range(to.handle, position, size);
   if (zeroed != platform::Zeroing::unsupported) {
     return zeroed == platform::Zeroing::done;
   }
@@ -53,14 +53,14 @@ bool zero(const Endpoint& to, std::uint64_t position, std::uint64_t size, std::s
 // its own holes there read as zeros already and are left as they are.
 bool zero_data(const Endpoint& to, std::uint64_t start, std::uint64_t end, std::span<char> buffer) {
   while (start < end) {
-    const auto data = next_data(to.fd, start, end);
+    const auto data = next_data(to.handle, start, end);
     if (!data) {
       return false;
     }
     if (*data >= end) {
       return true;
     }
-    const auto hole = next_hole(to.fd, *data, end);
+    const auto hole = next_hole(to.handle, *data, end);
     if (!hole) {
       return false;
     }
@@ -128,9 +128,9 @@ struct LastHole {
 };
 std::optional<LastHole> last_hole(const Endpoint& from, std::uint64_t position,
                                   std::uint64_t stop) {
-  const auto before = status(from.fd);
-  const auto data = before ? next_data(from.fd, position, no_more_data) : std::nullopt;
-  const auto after = data ? status(from.fd) : std::nullopt;
+  const auto before = status(from.handle);
+  const auto data = before ? next_data(from.handle, position, no_more_data) : std::nullopt;
+  const auto after = data ? status(from.handle) : std::nullopt;
   if (!after) {
     return std::nullopt;
   }
@@ -150,7 +150,7 @@ struct HoleEnd {
 };
 std::optional<HoleEnd> hole_end(const Endpoint& from, std::uint64_t position, std::uint64_t stop) {
   for (;;) {
-    const auto data = next_data(from.fd, position, no_more_data);
+    const auto data = next_data(from.handle, position, no_more_data);
     if (!data) {
       return std::nullopt;
     }
@@ -196,7 +196,7 @@ std::optional<Copied> data_step(const Endpoint& from, const Endpoint& to, Progre
                                 std::uint64_t stop, const KernelCopyChoice& kernel,
                                 DestinationLength& length, std::span<char> buffer,
                                 DropBehind* behind) {
-  const auto hole = next_hole(from.fd, progress.in, no_more_data);
+  const auto hole = next_hole(from.handle, progress.in, no_more_data);
   if (!hole) {
     return Fault::read_failed;
   }
@@ -260,7 +260,7 @@ bool lengthen(const Endpoint& to, std::uint64_t required, DestinationLength& len
   }
   const std::uint64_t block = to.kind.block_size;
   if (required % block == 0 && required - block >= std::max(length.held, to.offset)) {
-    free_blocks(to.fd, required - block, block);
+    free_blocks(to.handle, required - block, block);
   }
   return true;
 }

@@ -46,7 +46,7 @@ Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progres
 // system copies on its server: bench/README.md, "What the measurements decided".
 KernelCopyChoice::KernelCopyChoice(const Endpoint& from, const Endpoint& to)
     : block_size_(std::max<std::uint64_t>(to.kind.block_size, 1)),
-      remote_(copies_on_server(from.fd) || copies_on_server(to.fd)) {}
+      remote_(copies_on_server(from.handle) || copies_on_server(to.handle)) {}
 
 bool KernelCopyChoice::pays(std::uint64_t in, std::uint64_t out) const {
   return remote_ || (in % block_size_ == 0 && out % block_size_ == 0);
@@ -67,7 +67,8 @@ std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Prog
     if (wanted == 0) {
       return std::nullopt;
     }
-    const platform::RangeCopy step = copy_range(from.fd, progress.in, to.fd, progress.out, wanted);
+    const platform::RangeCopy step =
+        copy_range(from.handle, progress.in, to.handle, progress.out, wanted);
     switch (step.end) {
       case platform::RangeCopyEnd::copied:
         break;

@@ -64,11 +64,11 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
     const bytecopy::FileKind stream{.regular = false, .positionable = false, .block_size = 1};
     const bytecopy::Copied end = bytecopy::copy_block(
-        {.fd = in.get(),
+        {.handle = in.get(),
          .offset = c.offset,
          .kind = to_stream ? stream : regular,
          .length = to_stream ? 0 : source.size()},
-        {.fd = out.get(), .offset = at, .kind = regular, .length = source.size()}, c.count,
+        {.handle = out.get(), .offset = at, .kind = regular, .length = source.size()}, c.count,
         bytecopy::Buffer().bytes());
 
     // Below the source's size: the 32-bit build's strings count in 32 bits.
@@ -132,8 +132,8 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
       const UniqueHandle out = open_target("target");
       const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
       EXPECT_EQ(bytecopy::copy_block(
-                    {.fd = in.get(), .offset = 7, .kind = regular, .length = source.size()},
-                    {.fd = out.get(), .offset = at, .kind = regular, .length = target.size()},
+                    {.handle = in.get(), .offset = 7, .kind = regular, .length = source.size()},
+                    {.handle = out.get(), .offset = at, .kind = regular, .length = target.size()},
                     count, bytecopy::Buffer().bytes()),
                 count <= source.size() - 7 ? CopyEnd::count_reached : CopyEnd::source_ended);
       std::string expected = target;
