@@ -7,7 +7,7 @@ namespace bytecopy {
 namespace {
 
 // Gives `file` the kind, length and identity of `found`, the status of the file open in it.
-void describe(OpenFile& file, const std::optional<platform::FileStatus>& found) {
+void fill_in_status(OpenFile& file, const std::optional<platform::FileStatus>& found) {
   if (found) {
     file.kind = found->kind;
     file.length = found->size;
@@ -22,7 +22,7 @@ std::optional<Fault> open_source(const std::string& name, OpenFile& source) {
     return Fault::cannot_open;
   }
   const auto found = status(source.handle.get());
-  describe(source, found);
+  fill_in_status(source, found);
   if (!found || found->directory) {
     return Fault::cannot_open;
   }
@@ -53,7 +53,7 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   if (!destination.file.handle.is_open()) {
     return opened.fifo_without_reader ? Fault::cannot_position : Fault::cannot_create;
   }
-  describe(destination.file, opened.status);
+  fill_in_status(destination.file, opened.status);
   if (!opened.status) {
     return Fault::cannot_create;
   }
