@@ -24,6 +24,8 @@ namespace {
 using testing_support::Outcome;
 
 constexpr std::uint64_t mib = std::uint64_t{1} << 20U;
+// A size or offset of these tests, all far below 4 GiB, as a 32-bit system's std::size_t.
+constexpr std::size_t in_memory(std::uint64_t bytes) { return static_cast<std::size_t>(bytes); }
 constexpr std::uint64_t window = bytecopy::DropBehind::window;
 // The windows on their way to the disk, whose cache is kept while the copy goes on.
 constexpr std::uint64_t on_the_way = bytecopy::DropBehind::on_the_way;
@@ -132,13 +134,14 @@ class MemoryOfARun : public DropBehind, public ::testing::WithParamInterface<Mem
 TEST_P(MemoryOfARun, DropsOnlyABlockOfHalfOfItOrMore) {
   const Memory& m = GetParam();
   show(m.files);
-  const std::string source = testing_support::pattern(m.block + 3 * mib, 81);
+  const std::string source = testing_support::pattern(in_memory(m.block + 3 * mib), 81);
   write("source", source);
   const Outcome result =
       run_tool(testing_support::corvain, {"source", "block", "4096", std::to_string(m.block)});
   EXPECT_EQ(result.out, testing_support::lines::extracted);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(testing_support::difference(read("block"), source.substr(4096, m.block)), "");
+  EXPECT_EQ(testing_support::difference(read("block"), source.substr(4096, in_memory(m.block))),
+            "");
   const std::vector<Call> made = calls();
   EXPECT_EQ(!made.empty(), m.drops);
   if (m.drops && !made.empty()) {
@@ -234,13 +237,13 @@ TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
   const std::vector<testing_support::Extent> data{
       {0, testing_support::pattern(mib + 5, 82)},
       {9 * mib + 4096, testing_support::pattern(3 * mib, 83)},
-      {22 * mib, testing_support::pattern(source_size - 22 * mib, 84)}};
+      {22 * mib, testing_support::pattern(in_memory(source_size - 22 * mib), 84)}};
   std::string source;
   if (w.sparse) {
     testing_support::write_sparse(path("source"), source_size, data);
     source = testing_support::sparse_bytes(source_size, data);
   } else {
-    source = testing_support::pattern(source_size, 85);
+    source = testing_support::pattern(in_memory(source_size), 85);
     write("source", source);
   }
   std::string expected;
@@ -248,12 +251,12 @@ TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
   std::string destination;
   if (extraction) {
     destination = "block";
-    expected = source.substr(w.in, w.size);
+    expected = source.substr(in_memory(w.in), in_memory(w.size));
     result = run_tool(w.program, {"source", "block", std::to_string(w.in), std::to_string(w.size)});
     EXPECT_EQ(result.out, testing_support::lines::extracted);
   } else {
     destination = "target";
-    expected = testing_support::pattern(w.out + w.size + 777, 86);
+    expected = testing_support::pattern(in_memory(w.out + w.size + 777), 86);
     write("target", expected);
     testing_support::place(expected, w.out, source);
     result = run_tool(w.program, {"target", "source", std::to_string(w.out)});
