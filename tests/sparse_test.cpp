@@ -126,12 +126,13 @@ TEST_F(Sparse, OnlyAHole) {
 }
 
 // A block of one page, all of it a hole on a page boundary, takes no space: its holes are
-// looked for, and its last block given back. A shorter one is copied as the zeros it reads as.
+// looked for, and its last block given back (the portable tools, which can't free a range,
+// write that block's zeros). A shorter one is copied as the zeros it reads as.
 TEST_F(Sparse, OnePageOfAHoleTakesNoSpace) {
   testing_support::write_sparse(path("hole"), std::uint64_t{4} * 4096, {});
   EXPECT_EQ(run_args(testing_support::corvain, {"hole", "block", "4096", "4096"}).out, extracted);
   EXPECT_EQ(difference(read("block"), std::string(4096, '\0')), "");
-  EXPECT_TRUE(takes_space("block", 0, 0));
+  EXPECT_TRUE(takes_space("block", 0, testing_support::portable_tools ? lengthening_space : 0));
   EXPECT_EQ(run_args(testing_support::corvain, {"hole", "short", "4096", "4095"}).out, extracted);
   EXPECT_EQ(difference(read("short"), std::string(4095, '\0')), "");
   EXPECT_TRUE(takes_space("short", 0, lengthening_space));
