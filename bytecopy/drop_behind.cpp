@@ -49,8 +49,11 @@ bool DropBehind::passed(const Progress& progress) {
     return done != platform::WritingOut::failed;
   }
   advise_not_needed(to_, sent_, size);
-  advise_not_needed(from_, first_in_ + (sent_ - first_out_), size);
   sent_ += size;
+  // The source's pages may sit across a window's ends, where the source is read at another
+  // offset than the destination is written: the system gives back only those wholly in a
+  // range, so each range starts where the copy did.
+  advise_not_needed(from_, first_in_, sent_ - first_out_);
   unsent_ = written;
   return true;
 }

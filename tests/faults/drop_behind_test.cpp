@@ -186,9 +186,9 @@ class Dropped : public DropBehind, public ::testing::WithParamInterface<Way> {};
 
 // Checks the calls a copy of the block made: the destination's windows, on multiples of the
 // window in it, were each sent to the disk, then waited for, then dropped with the source's
-// bytes copied into them, in order; all but the last ones on their way were dropped; the rest
-// was sent, and
-// all of the source's block dropped at the end.
+// bytes copied into it and all before them (the source's pages may straddle a window's ends),
+// in order; all but the last ones on their way were dropped; the rest was sent, and all of
+// the source's block dropped at the end.
 void expect_windows(const std::vector<Call>& made, const std::string& destination, std::uint64_t in,
                     std::uint64_t out, std::uint64_t size) {
   const std::uint64_t end = out + size;
@@ -216,7 +216,7 @@ void expect_windows(const std::vector<Call>& made, const std::string& destinatio
       EXPECT_EQ(c.offset, dropped);
       EXPECT_EQ(dropped + c.size, waited);
       ASSERT_LT(i + 2, made.size());
-      EXPECT_EQ(made[i + 1], (Call{"drop", "source", in + (c.offset - out), c.size}));
+      EXPECT_EQ(made[i + 1], (Call{"drop", "source", in, c.offset + c.size - out}));
       dropped += c.size;
       ++i;
     }
@@ -299,7 +299,7 @@ TEST_F(DropBehind, ExactCallsOfAnExtraction) {
       const std::uint64_t back = at - on_the_way * window;
       expected.push_back({"wait-out", "block", back, window});
       expected.push_back({"drop", "block", back, window});
-      expected.push_back({"drop", "source", back, window});
+      expected.push_back({"drop", "source", 0, back + window});
     }
   }
   expected.push_back({"write-out", "block", count - 5, 5});
