@@ -451,10 +451,16 @@ bool never_started(const Outcome& outcome) {
          outcome.err.find(wine_start_failure) != std::string::npos;
 }
 
+bool lost_by_wine(const Outcome& outcome) {
+  return windows_tools && outcome.status == 127 &&
+         outcome.err.find(wine_loader_failure) != std::string::npos;
+}
+
 Outcome run(const std::string& program, const Invocation& invocation) {
   Outcome outcome = run_once(program, invocation);
   // Such a start changed no file: the run is made again.
-  for (int tries = 1; is_tool(program) && never_started(outcome) && tries < wine_start_tries;
+  for (int tries = 1; is_tool(program) && (never_started(outcome) || lost_by_wine(outcome)) &&
+                      tries < wine_start_tries;
        ++tries) {
     outcome = run_once(program, invocation);
   }

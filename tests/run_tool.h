@@ -48,8 +48,9 @@ struct Invocation {
   std::chrono::seconds timeout = patience;  // then the tool is killed
 };
 
-// Runs `program` and waits for its end. A tool that Wine ended before it began (never_started)
-// is started again, up to wine_start_tries starts in all.
+// Runs `program` and waits for its end. A tool that Wine ended before it began (never_started),
+// or whose end Wine's loader lost (lost_by_wine), is started again, up to wine_start_tries
+// starts in all.
 Outcome run(const std::string& program, const Invocation& invocation);
 
 // What Wine says on standard error when it can't place a new process's shared user data at
@@ -58,6 +59,13 @@ Outcome run(const std::string& program, const Invocation& invocation);
 inline constexpr std::string_view wine_start_failure = "wine: failed to map the shared user data";
 // Whether a run of a tool under Wine ended so.
 bool never_started(const Outcome& outcome);
+// What the C library's loader says on standard error when its check at a process's exit
+// fails; Wine's own processes meet it now and then on a busy machine, after the program has
+// ended, and the program's status is lost (127). A run made again gives the same files: every
+// run a test makes under Wine writes the same bytes when made twice.
+inline constexpr std::string_view wine_loader_failure = "Inconsistency detected by ld.so";
+// Whether a run of a tool under Wine ended so.
+bool lost_by_wine(const Outcome& outcome);
 inline constexpr int wine_start_tries = 3;
 
 // `strings` as the null-ended array of pointers that exec takes; valid while they are.
