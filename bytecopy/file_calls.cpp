@@ -103,8 +103,6 @@ Named named(const Endpoint& to) {
   return Named::failed;
 }
 
-std::optional<std::uint64_t> memory_available() { return platform::memory_available(); }
-
 platform::WritingOut start_writing_out(platform::Handle handle, std::uint64_t offset,
                                        std::uint64_t size) {
   return size == 0 ? platform::WritingOut::done : platform::start_writing_out(handle, offset, size);

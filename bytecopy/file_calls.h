@@ -49,9 +49,6 @@ bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char>
 enum class Named { kept, moved, failed };
 Named named(const Endpoint& to);
 
-// platform::memory_available.
-std::optional<std::uint64_t> memory_available();
-
 // platform::start_writing_out, write_out and advise_not_needed for `size` bytes at `offset`,
 // where a range of no bytes is nothing (the system would take it as all of the rest of the
 // file): done at once.
@@ -75,6 +72,7 @@ using platform::close_and_remove_if_alone;
 using platform::copies_on_server;
 using platform::copy_range;
 using platform::free_blocks;
+using platform::memory_available;
 using platform::set_length;
 using platform::standard_output_file;
 using platform::status;
