@@ -340,7 +340,7 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
           EXPECT_EQ(written.status, 0);
           EXPECT_EQ(written.err, "");
         } else {
-          EXPECT_TRUE(ended_well(written, inserting, insertion_done));
+          EXPECT_TRUE(ended_well(written, inserting, insertion_done)) << written.out;
         }
         // No byte of the other writer's is lost.
         EXPECT_EQ(testing_support::difference(read(target_name.substr(path("").size())), second),
@@ -359,8 +359,9 @@ TEST_F(Stress, TwoRunsOnOneTarget) {
       const Outcome other =
           run_slowed(testing_support::tamsel,
                      {target_name, folder + "second", std::to_string(second_at)}, random);
-      EXPECT_TRUE(ended_well(one.get(), inserting, insertion_done));
-      EXPECT_TRUE(ended_well(other, inserting, insertion_done));
+      const Outcome first_run = one.get();
+      EXPECT_TRUE(ended_well(first_run, inserting, insertion_done)) << first_run.out;
+      EXPECT_TRUE(ended_well(other, inserting, insertion_done)) << other.out;
       const std::string after = read(target_name.substr(path("").size()));
       ASSERT_EQ(after.size(),
                 std::max({target.size(), first_at + first.size(), second_at + second.size()}));
