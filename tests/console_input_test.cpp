@@ -21,13 +21,13 @@ namespace {
 
 namespace platform = dialogue::platform;
 
-enum class Kind { file, pipe };
+enum class InputKind { file, pipe };
 
 // An input that holds `bytes` from its start, as the dialogue is given it.
 class Input {
  public:
-  Input(Kind kind, const std::string& bytes) {
-    if (kind == Kind::file) {
+  Input(InputKind kind, const std::string& bytes) {
+    if (kind == InputKind::file) {
       file_.reset(std::tmpfile());
       if (file_ != nullptr) {
         fd_ = fileno(file_.get());
@@ -79,7 +79,7 @@ class Input {
   bool put_all_ = false;
 };
 
-const char* name_of(Kind kind) { return kind == Kind::file ? "file" : "pipe"; }
+const char* name_of(InputKind kind) { return kind == InputKind::file ? "file" : "pipe"; }
 
 // Every byte the dialogue is given, to the end of the input.
 std::string all_of(dialogue::ConsoleInput& reader) {
@@ -101,7 +101,7 @@ void PrintTo(const MarkCase& c, std::ostream* os) { *os << "'" << c.input << "'"
 class ByteOrderMark : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(ByteOrderMark, AtTheStartIsNoPartOfTheText) {
-  for (const Kind kind : {Kind::file, Kind::pipe}) {
+  for (const InputKind kind : {InputKind::file, InputKind::pipe}) {
     const Input input(kind, GetParam().input);
     ASSERT_TRUE(input.ready()) << name_of(kind);
     dialogue::ConsoleInput reader(input.fd());
@@ -161,7 +161,7 @@ void PrintTo(const RestCase& c, std::ostream* os) { *os << "'" << c.input << "'"
 class LeftForTheNextReader : public ::testing::TestWithParam<RestCase> {};
 
 TEST_P(LeftForTheNextReader, JustPastTheLastByteLookedAt) {
-  for (const Kind kind : {Kind::file, Kind::pipe}) {
+  for (const InputKind kind : {InputKind::file, InputKind::pipe}) {
     const Input input(kind, GetParam().input);
     ASSERT_TRUE(input.ready()) << name_of(kind);
     {
@@ -170,7 +170,7 @@ TEST_P(LeftForTheNextReader, JustPastTheLastByteLookedAt) {
       reader.leave_rest();
       EXPECT_EQ(input.rest(), GetParam().rest) << name_of(kind);
     }
-    if (kind == Kind::file) {
+    if (kind == InputKind::file) {
       // Once left, the input is the next reader's: the reader's end sets nothing back.
       EXPECT_EQ(platform::input_offset(input.fd()),
                 static_cast<std::int64_t>(GetParam().input.size()));
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConsoleInput, AFileIsSetBackAcrossItsBlocks) {
   // Longer than the block a file is read in, and begun at an offset of its own.
   const std::string blanks(100000, ' ');
-  const Input input(Kind::file, "skip:" + blanks + "ab 12 rest");
+  const Input input(InputKind::file, "skip:" + blanks + "ab 12 rest");
   ASSERT_TRUE(input.ready());
   ASSERT_EQ(::lseek(input.fd(), 5, SEEK_SET), 5);
   dialogue::ConsoleInput reader(input.fd());
@@ -231,7 +231,7 @@ TEST(ConsoleInput, AFileIsSetBackAcrossItsBlocks) {
 }
 
 TEST(ConsoleInput, ItsEndLeavesTheRestWhenTheReadingWasNotEnded) {
-  for (const Kind kind : {Kind::file, Kind::pipe}) {
+  for (const InputKind kind : {InputKind::file, InputKind::pipe}) {
     const Input input(kind, "ab cd");
     ASSERT_TRUE(input.ready()) << name_of(kind);
     {

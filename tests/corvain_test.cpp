@@ -27,8 +27,8 @@ using testing_support::corvain;
 using testing_support::Locale;
 using testing_support::Outcome;
 
-const std::string& banner = testing_support::lines::corvain_banner;
-const std::string& prompts = testing_support::lines::corvain_prompts;
+using testing_support::lines::corvain_banner;
+using testing_support::lines::corvain_prompts;
 
 class Corvain : public testing_support::Scratch {};
 
@@ -248,7 +248,7 @@ TEST_F(Corvain, DialogueForAnyOtherArgumentCount) {
                                                           .input = "source block 1 1",
                                                           .locale = Locale::utf8,
                                                           .directory = path("")});
-    EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
+    EXPECT_EQ(result.out, corvain_banner + corvain_prompts + extracting + extraction_done);
     EXPECT_EQ(read("block"), "1");
   }
 }
@@ -268,7 +268,7 @@ TEST_F(Corvain, DialogueEndOfInputOrLeftoverLeavesNoValue) {
   for (const DialogueCase& c : cases) {
     SCOPED_TRACE(c.input);
     const Outcome result = run_dialogue(corvain, c.input);
-    EXPECT_EQ(result.out, banner + prompts + c.line);
+    EXPECT_EQ(result.out, corvain_banner + corvain_prompts + c.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
   }
@@ -290,7 +290,7 @@ TEST_F(Corvain, DialogueNameWithANulNamesNoFile) {
   for (const NulCase& c : cases) {
     SCOPED_TRACE(c.line);
     const Outcome result = run_dialogue(corvain, c.input);
-    EXPECT_EQ(result.out, banner + prompts + c.line);
+    EXPECT_EQ(result.out, corvain_banner + corvain_prompts + c.line);
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
     EXPECT_FALSE(exists("blo"));
@@ -303,16 +303,16 @@ TEST_F(Corvain, ByteOrderMarkPastTheStartBelongsToTheName) {
   write("source", "0123456789");
   for (const std::string& name : {std::string("\xEF\xBB\xBF"), std::string("\xEF\xBBx")}) {
     const Outcome result = run_dialogue(corvain, "source " + name + " 2 3");
-    EXPECT_EQ(result.out, banner + prompts + extracting + extraction_done);
+    EXPECT_EQ(result.out, corvain_banner + corvain_prompts + extracting + extraction_done);
     EXPECT_EQ(read(name), "234");
   }
   // Only a whole mark is dropped.
   const Outcome result = run_dialogue(corvain,
                                       "\xEF\xBB"
                                       "block source 2 3");
-  EXPECT_EQ(result.out, banner + prompts + cannot_open);
+  EXPECT_EQ(result.out, corvain_banner + corvain_prompts + cannot_open);
   EXPECT_EQ(run_dialogue(corvain, "\xEF\xBB\xBF\xEF\xBB\xBFnone block 2 3").out,
-            banner + prompts + cannot_open);
+            corvain_banner + corvain_prompts + cannot_open);
 }
 
 // A number too long to hold ends the dialogue there, as a name too long does: an endless
@@ -336,7 +336,8 @@ TEST_F(Corvain, DialogueNumberTooLongEndsTheDialogue) {
     invocation.input_file = path("answers");
     const Outcome result = testing_support::run("/bin/sh", invocation);
     EXPECT_EQ(testing_support::console_text(result.out),
-              banner + prompts.substr(0, prompts.find(extract_count)) + no_value(extract_offset));
+              corvain_banner + corvain_prompts.substr(0, corvain_prompts.find(extract_count)) +
+                  no_value(extract_offset));
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists("block"));
     EXPECT_EQ(read("left"), c.left + answers);
@@ -362,20 +363,21 @@ TEST_F(Corvain, DialogueNameLongerThanAnyPathHasNoValue) {
     std::string left;
   };
   // Which cases there are depends on the build.
-  std::vector<LongCase> cases{
-      LongCase{.length = longest, .out = banner + prompts + cannot_open, .left = ""}};
+  std::vector<LongCase> cases{LongCase{
+      .length = longest, .out = corvain_banner + corvain_prompts + cannot_open, .left = ""}};
   if (windows) {
     for (const std::size_t length : {longest + 1, longest_bytes}) {
-      cases.push_back(LongCase{
-          .length = length, .out = banner + first_prompt + no_source, .left = answers.substr(1)});
+      cases.push_back(LongCase{.length = length,
+                               .out = corvain_banner + first_prompt + no_source,
+                               .left = answers.substr(1)});
     }
   } else {
-    cases.push_back(
-        LongCase{.length = longest + 1, .out = banner + first_prompt + no_source, .left = answers});
+    cases.push_back(LongCase{
+        .length = longest + 1, .out = corvain_banner + first_prompt + no_source, .left = answers});
   }
   cases.push_back(
       LongCase{.length = longest + 100000,
-               .out = banner + first_prompt + no_source,
+               .out = corvain_banner + first_prompt + no_source,
                .left = std::string(longest + 100000 - longest_bytes - 1, 'n') + answers});
   for (const LongCase& c : cases) {
     SCOPED_TRACE(c.length);
@@ -403,8 +405,8 @@ TEST_F(Corvain, EndlessWordEndsTheDialogueAtOnce) {
     testing_support::Invocation invocation = in_folder({});
     invocation.input_file = input;
     const Outcome result = testing_support::run(corvain, invocation);
-    EXPECT_EQ(result.out,
-              banner + testing_support::lines::prompt(extract_source) + no_value(extract_source));
+    EXPECT_EQ(result.out, corvain_banner + testing_support::lines::prompt(extract_source) +
+                              no_value(extract_source));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
     // Keeping the word would take all of its 64 MiB and more.

@@ -29,31 +29,32 @@ TEST_F(Dialogue, AnswersOnOneLineOrSeveral) {
     std::string written;  // the file the answers name
     std::string expected;
   };
-  const std::string extracted = testing_support::lines::corvain_banner +
-                                testing_support::lines::corvain_prompts + extracting +
-                                extraction_done;
-  const std::string inserted = testing_support::lines::tamsel_banner +
-                               testing_support::lines::tamsel_prompts + inserting + insertion_done;
+  const std::string extraction_out = testing_support::lines::corvain_banner +
+                                     testing_support::lines::corvain_prompts + extracting +
+                                     extraction_done;
+  const std::string insertion_out = testing_support::lines::tamsel_banner +
+                                    testing_support::lines::tamsel_prompts + inserting +
+                                    insertion_done;
   const std::vector<Answers> cases{
       {.program = corvain,
        .source = "0123456789",
        .before = std::nullopt,
        .input = "source block 2 3",
-       .out = extracted,
+       .out = extraction_out,
        .written = "block",
        .expected = "234"},
       {.program = corvain,
        .source = "0123456789",
        .before = std::nullopt,
        .input = "  source\nblock\r\n\n2\n3\n",
-       .out = extracted,
+       .out = extraction_out,
        .written = "block",
        .expected = "234"},
       {.program = corvain,
        .source = "0123456789",
        .before = std::nullopt,
        .input = "source\tblock +2 3kb\n",
-       .out = extracted,
+       .out = extraction_out,
        .written = "block",
        .expected = "234"},
       // A byte order mark that an editor wrote before the answers is no part of them.
@@ -61,21 +62,21 @@ TEST_F(Dialogue, AnswersOnOneLineOrSeveral) {
        .source = "0123456789",
        .before = std::nullopt,
        .input = "\xEF\xBB\xBFsource block 2 3",
-       .out = extracted,
+       .out = extraction_out,
        .written = "block",
        .expected = "234"},
       {.program = tamsel,
        .source = "xy",
        .before = "ABCDE",
        .input = "target source 2",
-       .out = inserted,
+       .out = insertion_out,
        .written = "target",
        .expected = "ABxyE"},
       {.program = tamsel,
        .source = "xy",
        .before = "ABCDE",
        .input = "target\n  source\r\n3kb\n",
-       .out = inserted,
+       .out = insertion_out,
        .written = "target",
        .expected = "ABCxy"},
   };

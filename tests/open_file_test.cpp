@@ -83,12 +83,12 @@ TEST_F(Naming, ProcOfAnotherFileSystemIsNotUsedToNameTheFile) {
   write("source", "0123456789");
   std::filesystem::create_directory(path("sub"));
   std::filesystem::create_symlink("sub/new", path("soft"));
-  struct Made {
+  struct Making {
     const std::string& program;
     std::vector<std::string> arguments;
     std::string made;
   };
-  const std::vector<Made> cases{
+  const std::vector<Making> cases{
       {.program = corvain, .arguments = {"source", "new", "2", "5"}, .made = "new"},
       {.program = tamsel, .arguments = {"new", "source", "2"}, .made = "new"},
       {.program = corvain, .arguments = {"source", "soft", "2", "5"}, .made = "sub/new"},

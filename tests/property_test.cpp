@@ -25,7 +25,7 @@ using testing_support::place;
 using testing_support::sparse_bytes;
 
 constexpr std::uint32_t seed = 20261222;
-constexpr int cases = 250;
+constexpr int runs = 250;
 constexpr std::uint64_t largest = UINT64_MAX;
 
 class Property : public testing_support::Scratch {
@@ -107,7 +107,7 @@ class Property : public testing_support::Scratch {
 
 TEST_F(Property, ExtractionMatchesModel) {
   int compared_with_dd = 0;
-  for (int i = 0; i < cases; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const std::string source = testing_support::pattern(any_size(), static_cast<std::uint32_t>(i));
     const std::uint64_t size = source.size();
     const std::uint64_t offset =
@@ -138,12 +138,12 @@ TEST_F(Property, ExtractionMatchesModel) {
 
 TEST_F(Property, InsertionMatchesModel) {
   int compared_with_dd = 0;
-  for (int i = 0; i < cases; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const bool target_exists = below(5) != 0;
     const std::string target =
         target_exists ? testing_support::pattern(any_size(), static_cast<std::uint32_t>(i)) : "";
     const std::string source =
-        testing_support::pattern(any_size(), static_cast<std::uint32_t>(i + cases));
+        testing_support::pattern(any_size(), static_cast<std::uint32_t>(i + runs));
     const std::uint64_t length = target.size();
     const std::uint64_t offset = pick({0, length, length + 1, length == 0 ? 0 : length - 1,
                                        below(length + 1), below(length + buffer_size)});
@@ -181,7 +181,7 @@ TEST_F(Property, InsertionMatchesModel) {
 TEST_F(Property, SparseExtractionMatchesModel) {
   const bool holes = testing_support::copies_keep_holes(path("probe"));
   int compared_with_dd = 0;
-  for (int i = 0; i < cases / 2; ++i) {
+  for (int i = 0; i < runs / 2; ++i) {
     const Layout layout = any_layout(static_cast<std::uint32_t>(i));
     const std::uint64_t size = layout.size;
     const std::uint64_t offset = pick({0, size, size + 1, below(size + 1),
@@ -217,16 +217,16 @@ TEST_F(Property, SparseExtractionMatchesModel) {
 TEST_F(Property, SparseInsertionMatchesModel) {
   const bool holes = testing_support::copies_keep_holes(path("probe"));
   int compared_with_dd = 0;
-  for (int i = 0; i < cases / 2; ++i) {
+  for (int i = 0; i < runs / 2; ++i) {
     const std::uint64_t kind = below(3);  // missing, written in full, or sparse
     Layout target;
     if (kind == 1) {
       const std::string bytes = testing_support::pattern(any_size() + 1, 7);
       target = {bytes.size(), {{0, bytes}}};
     } else if (kind == 2) {
-      target = any_layout(static_cast<std::uint32_t>(i + cases));
+      target = any_layout(static_cast<std::uint32_t>(i + runs));
     }
-    const Layout source = any_layout(static_cast<std::uint32_t>(i + 2 * cases));
+    const Layout source = any_layout(static_cast<std::uint32_t>(i + 2 * runs));
     const std::uint64_t length = target.size;
     const std::uint64_t offset =
         pick({0, length, below(length + 1), testing_support::space_block * below(length / 4096 + 1),

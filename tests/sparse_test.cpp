@@ -9,6 +9,7 @@
 #include "disk.h"
 #include "lines.h"
 #include "scratch.h"
+#include "sizes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using testing_support::sparse_bytes;
 using testing_support::sparse::source_extents;
 using testing_support::sparse::source_size;
 
-constexpr std::uint64_t mib = 1U << 20U;
+using testing_support::mib;
 
 class Sparse : public testing_support::sparse::Fixture {};
 

@@ -24,8 +24,8 @@ using testing_support::Outcome;
 using testing_support::tamsel;
 using namespace std::string_literals;
 
-const std::string& banner = testing_support::lines::tamsel_banner;
-const std::string& prompts = testing_support::lines::tamsel_prompts;
+using testing_support::lines::tamsel_banner;
+using testing_support::lines::tamsel_prompts;
 
 class Tamsel : public testing_support::Scratch {};
 
@@ -145,7 +145,7 @@ TEST_F(Tamsel, AnswerWithoutValueCreatesNoTarget) {
   EXPECT_EQ(run_args(tamsel, {"target", "source", "abc"}).out, no_value(insert_offset));
   EXPECT_EQ(run_args(tamsel, {"target", "", "0"}).out, no_value(insert_source));
   const Outcome result = run_dialogue(tamsel, "target source");
-  EXPECT_EQ(result.out, banner + prompts + no_value(insert_offset));
+  EXPECT_EQ(result.out, tamsel_banner + tamsel_prompts + no_value(insert_offset));
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(exists("target"));
 }

@@ -18,12 +18,13 @@
 #include "hold.h"
 #include "lines.h"
 #include "scratch.h"
+#include "sizes.h"
 
 namespace {
 
 using testing_support::Outcome;
 
-constexpr std::uint64_t mib = std::uint64_t{1} << 20U;
+using testing_support::mib;
 // A size or offset of these tests, all far below 4 GiB, as a 32-bit system's std::size_t.
 constexpr std::size_t in_memory(std::uint64_t bytes) { return static_cast<std::size_t>(bytes); }
 constexpr std::uint64_t window = bytecopy::DropBehind::window;

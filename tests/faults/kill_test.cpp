@@ -8,15 +8,17 @@
 
 #include "hold.h"
 #include "scratch.h"
+#include "sizes.h"
 
 namespace {
+
+using testing_support::mib;
 
 class Killed : public testing_support::Scratch {};
 
 TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
   SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
   SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
-  constexpr std::size_t mib = std::size_t{1} << 20U;
   const std::string source = testing_support::pattern(8 * mib, 52);
   write("source", source);
   struct Path {
@@ -28,14 +30,14 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
   // The buffered loop writes the block in parts of one buffer (1 MiB); the kernel's copy,
   // which the portable build lacks, is held to 256 KiB a call.
   const Path buffered{.offset = 5 * mib + 3, .call = "pwrite", .calls = 8, .step = 1};
-  const Path aligned =
+  const Path at_boundary =
       testing_support::portable_tools
           ? Path{.offset = 2 * mib, .call = "pwrite", .calls = 8, .step = 1}
           : Path{.offset = 2 * mib, .call = "copy_file_range", .calls = 32, .step = 3};
   const std::string held = path("hold");
   int killed_midway = 0;
   int killed_after_a_write = 0;
-  for (const Path& p : {buffered, aligned}) {
+  for (const Path& p : {buffered, at_boundary}) {
     // No byte of the block equals the old one under it: the bytes written tell how far the
     // copy got.
     std::string target = testing_support::pattern(12 * mib, 51);

@@ -9,8 +9,11 @@
 #include "hold.h"
 #include "lines.h"
 #include "scratch.h"
+#include "sizes.h"
 
 namespace {
+
+using testing_support::mib;
 
 using testing_support::lines::extracted;
 using testing_support::lines::extracting;
@@ -52,7 +55,6 @@ class Race : public testing_support::Scratch {
 // two looks at its length around the last hole), or in the middle of a kernel copy, the
 // source ends the copy at its new end. A run one byte at a time would copy exactly that.
 TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
-  constexpr std::size_t mib = std::size_t{1024} * 1024;
   struct Cut {
     std::string call;    // the call that is held
     int number;          // which of its calls
@@ -115,7 +117,6 @@ TEST_F(Race, SourceCutShortEndsTheCopyWhereItEndsNow) {
 // (an overlay's layers, a FUSE mount) would otherwise feed the run for as long as it writes.
 // The run is held after its first read, and the source lengthened.
 TEST_F(Race, LengthenedSourceGivesNoBytePastItsFirstLength) {
-  constexpr std::size_t mib = std::size_t{1024} * 1024;
   const std::string source = testing_support::pattern(3 * mib, 44);
   const std::string target = testing_support::pattern(mib, 45);
   constexpr std::size_t at = 1001;  // off a block boundary: the buffered loop

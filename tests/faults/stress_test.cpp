@@ -20,6 +20,7 @@
 #include "disk.h"
 #include "lines.h"
 #include "scratch.h"
+#include "sizes.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ using testing_support::lines::insertion_done;
 
 using testing_support::Outcome;
 
-constexpr std::size_t kib = 1024;
-constexpr std::size_t mib = 1024 * kib;
+using testing_support::kib;
+using testing_support::mib;
 
 const std::vector<std::string> fault_lines = {testing_support::lines::read_error,
                                               testing_support::lines::write_error};

@@ -14,12 +14,12 @@
 
 namespace {
 
-namespace platform = dialogue::platform;
+namespace console = dialogue::platform;
 using bytecopy::UniqueHandle;
 
 TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
   struct EncodeCase {
-    platform::CodePage code_page;
+    console::CodePage code_page;
     std::string text;
     std::string bytes;
   };
@@ -29,7 +29,7 @@ TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
        .bytes = "extracci\xA2n \xA8v\xA0lido? \xA5"},
       {.code_page = 850, .text = "extracci\u00f3n \u00c1", .bytes = "extracci\xA2n \xB5"},
       {.code_page = 1252, .text = "extracci\u00f3n \u20ac", .bytes = "extracci\xF3n \x80"},
-      {.code_page = platform::utf8,
+      {.code_page = console::utf8,
        .text = "extracci\u00f3n \u0416",
        .bytes = "extracci\u00f3n \u0416"},
       {.code_page = 437, .text = "\u0416 \u20ac", .bytes = "? ?"},
@@ -48,19 +48,19 @@ TEST(DialoguePlatform, EncodeGivesEachCodePagesBytes) {
 
 TEST(DialoguePlatform, WithoutAConsoleTheCodePageIsTheOemOne) {
   // CTest hands the program pipes, and Wine gives it no console.
-  EXPECT_EQ(platform::console_code_page(), GetOEMCP());
-  EXPECT_EQ(platform::line_end, "\r\n");
+  EXPECT_EQ(console::console_code_page(), GetOEMCP());
+  EXPECT_EQ(console::line_end, "\r\n");
 }
 
 TEST(DialoguePlatform, TypedNameComesFromTheInputCodePage) {
   // Without a console the input's code page is the OEM one, here 437.
   ASSERT_EQ(GetConsoleCP(), 0U);
   ASSERT_EQ(GetOEMCP(), 437U);
-  EXPECT_EQ(platform::typed_name("\xA4"
-                                 "and\xA3.bin"),
+  EXPECT_EQ(console::typed_name("\xA4"
+                                "and\xA3.bin"),
             "\u00f1and\u00fa.bin");
-  EXPECT_EQ(platform::typed_name("plain"), "plain");
-  EXPECT_EQ(platform::typed_name(""), "");
+  EXPECT_EQ(console::typed_name("plain"), "plain");
+  EXPECT_EQ(console::typed_name(""), "");
 }
 
 TEST(DialoguePlatform, TypedNameIsCountedInUtf16Units) {
@@ -70,10 +70,10 @@ TEST(DialoguePlatform, TypedNameIsCountedInUtf16Units) {
   for (std::size_t i = 0; i < 32767; ++i) {
     longest += "\u00f1";
   }
-  EXPECT_EQ(platform::typed_name(std::string(32767, '\xA4')), longest);
-  EXPECT_EQ(platform::typed_name(std::string(32768, '\xA4')), std::nullopt);
-  EXPECT_EQ(platform::typed_name(std::string(32768, 'n')), std::nullopt);
-  EXPECT_LT(std::string(32768, 'n').size(), platform::longest_name);
+  EXPECT_EQ(console::typed_name(std::string(32767, '\xA4')), longest);
+  EXPECT_EQ(console::typed_name(std::string(32768, '\xA4')), std::nullopt);
+  EXPECT_EQ(console::typed_name(std::string(32768, 'n')), std::nullopt);
+  EXPECT_LT(std::string(32768, 'n').size(), console::longest_name);
 }
 
 TEST(DialoguePlatform, ArgumentsArriveInUtf8AndUnexpanded) {
@@ -96,15 +96,15 @@ TEST(DialoguePlatform, ArgumentsArriveInUtf8AndUnexpanded) {
 TEST(DialoguePlatform, NulAndPipesAreNoConsole) {
   std::FILE* nul = std::fopen("NUL", "wb");
   ASSERT_NE(nul, nullptr);
-  EXPECT_FALSE(platform::prepare_output(nul));
-  EXPECT_FALSE(platform::write_text(nul, "texto", platform::utf8));
+  EXPECT_FALSE(console::prepare_output(nul));
+  EXPECT_FALSE(console::write_text(nul, "texto", console::utf8));
   EXPECT_EQ(std::fclose(nul), 0);
-  EXPECT_FALSE(platform::prepare_output(stdout));
+  EXPECT_FALSE(console::prepare_output(stdout));
 }
 
-std::string read_some(platform::Input input, std::size_t size) {
+std::string read_some(console::Input input, std::size_t size) {
   std::string bytes(size, '\0');
-  bytes.resize(platform::read_input(input, bytes.data(), bytes.size()));
+  bytes.resize(console::read_input(input, bytes.data(), bytes.size()));
   return bytes;
 }
 
@@ -120,14 +120,14 @@ TEST(DialoguePlatform, InputFromAFileIsPositioned) {
   const UniqueHandle in(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_NE(in.get(), INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(platform::is_terminal(in.get()));
-  EXPECT_EQ(platform::input_offset(in.get()), 0);
+  EXPECT_FALSE(console::is_terminal(in.get()));
+  EXPECT_EQ(console::input_offset(in.get()), 0);
   EXPECT_EQ(read_some(in.get(), 3), "ab\r");
-  EXPECT_EQ(platform::input_offset(in.get()), 3);
-  platform::set_input_offset(in.get(), 1);
+  EXPECT_EQ(console::input_offset(in.get()), 3);
+  console::set_input_offset(in.get(), 1);
   EXPECT_EQ(read_some(in.get(), 100), "b\r\ncd\x1a");
   EXPECT_EQ(read_some(in.get(), 100), "");
-  EXPECT_EQ(platform::input_offset(in.get()), 7);
+  EXPECT_EQ(console::input_offset(in.get()), 7);
   DeleteFileW(name);
 }
 
@@ -141,8 +141,8 @@ TEST(DialoguePlatform, InputFromAPipeHasNoOffsetAndEnds) {
     DWORD put = 0;
     ASSERT_NE(WriteFile(write_end.get(), "xyz", 3, &put, nullptr), 0);
   }
-  EXPECT_FALSE(platform::is_terminal(read_end.get()));
-  EXPECT_LT(platform::input_offset(read_end.get()), 0);
+  EXPECT_FALSE(console::is_terminal(read_end.get()));
+  EXPECT_LT(console::input_offset(read_end.get()), 0);
   EXPECT_EQ(read_some(read_end.get(), 100), "xyz");
   EXPECT_EQ(read_some(read_end.get(), 100), "");
 }
