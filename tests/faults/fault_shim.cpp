@@ -9,8 +9,8 @@
 //   BLOCKTOOLS_DELAY_US   microseconds slept before each read, write or kernel copy
 //   BLOCKTOOLS_COPY_LIMIT the most bytes one kernel copy may move
 //   BLOCKTOOLS_HOLD       call:number:folder  the number-th call of `call` (seek_data: an
-//                         lseek for data; unlink; pread; pwrite; copy_file_range;
-//                         sync_file_range) waits,
+//                         lseek for data; seek_hole: one for a hole; unlink; pread; pwrite;
+//                         copy_file_range; sync_file_range) waits,
 //                         before it is made, until the test lets it go: the shim makes
 //                         folder/held, then waits for folder/go; opened_to_write waits just
 //                         after an open for writing has opened a file
@@ -276,6 +276,8 @@ off_t lseek(int fd, off_t offset, int whence) {
   static auto* real = next<off_t(int, off_t, int)>(offset_function("lseek", "lseek64"));
   if (whence == SEEK_DATA) {
     hold_at("seek_data");
+  } else if (whence == SEEK_HOLE) {
+    hold_at("seek_hole");
   }
   return fails("blocktools/lseek") ? -1 : real(fd, offset, whence);
 }

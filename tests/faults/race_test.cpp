@@ -1,10 +1,14 @@
 // Another process changes a file while a run works on it, or a second run meets the first on
 // one name. The run is held at the call where that hurts most, the change is made, and the
 // run goes on: only the block may change, and the exit status says what happened.
+#include <fcntl.h>
+#include <linux/falloc.h>
+
 #include <chrono>
 #include <fstream>
 #include <future>
 
+#include "bytecopy/unique_handle.h"
 #include "disk.h"
 #include "hold.h"
 #include "lines.h"
@@ -301,6 +305,39 @@ TEST_F(Race, HoleAtTheBlocksEndFreesNothingBeforeTheBlock) {
   EXPECT_EQ(testing_support::difference(read("image"),
                                         std::string(8192, '\0') + piece + std::string(2288, '\0')),
             "");
+}
+
+// Another run zeroing the target's bytes where a hole of the source goes can turn the data
+// found there into a hole before the run looks for where that data ends: the run finds
+// nothing left to zero there, and goes on. The run is held before its first look for a hole,
+// in the target's data at the block's start, and that data punched out.
+TEST_F(Race, TargetDataTurnedIntoAHoleMeanwhileIsLeftSo) {
+  constexpr std::size_t hole = 65536;  // a multiple of any file system's block
+  const std::vector<testing_support::Extent> data{{hole, testing_support::pattern(100, 50)}};
+  const std::string source = testing_support::sparse_bytes(hole + 100, data);
+  testing_support::write_sparse(path("source"), source.size(), data);
+  const std::string target = testing_support::pattern(4 * hole, 51);
+  write("target", target);
+  auto run = start_held(testing_support::tamsel, {"target", "source", std::to_string(hole)},
+                        "seek_hole", 1);
+  ASSERT_TRUE(held(run));
+  bool punched = false;
+  {
+    const bytecopy::UniqueHandle file(::open(path("target").c_str(), O_WRONLY | O_CLOEXEC));
+    punched = file.is_open() &&
+              ::fallocate(file.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, hole, hole) == 0;
+  }
+  let_go();
+  const Outcome result = run.get();
+  if (!punched) {
+    GTEST_SKIP() << "the scratch folder's file system punches no holes";
+  }
+  EXPECT_EQ(result.out, inserted);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  std::string expected = target;
+  testing_support::place(expected, hole, source);
+  EXPECT_EQ(testing_support::difference(read("target"), expected), "");
 }
 
 // A destination removed just after the run opened it (another run taking away the file it
