@@ -38,8 +38,9 @@ steps=(
 alongside=" windows-x64 windows-x86 linux-arm64 linux-armhf linux-static-aarch64 "
 
 # The builds that compile through ccache, as the objects of one are much like another's:
-# the portable build's with the developer build's, and the tests for Linux that each Windows
-# build compiles. Its cache is in build/ccache, empty in a fresh clone; the folder a build
+# the portable build's libraries with the developer build's (its tests are one source each,
+# the developer build's file by file), and the tests for Linux that each Windows build
+# compiles. Its cache is in build/ccache, empty in a fresh clone; the folder a build
 # is in does not change what it caches.
 cached=" dev portable windows-x64 windows-x86 "
 export CCACHE_DIR=$PWD/build/ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true

@@ -323,14 +323,18 @@ TEST_F(Race, TargetDataTurnedIntoAHoleMeanwhileIsLeftSo) {
   ASSERT_TRUE(held(run));
   bool punched = false;
   {
+    // Punched, and seen there: on a file system that reports no holes, the run would have
+    // been held at its look in the source instead, and the case would prove nothing.
     const bytecopy::UniqueHandle file(::open(path("target").c_str(), O_WRONLY | O_CLOEXEC));
-    punched = file.is_open() &&
-              ::fallocate(file.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, hole, hole) == 0;
+    punched =
+        file.is_open() &&
+        ::fallocate(file.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, hole, hole) == 0 &&
+        ::lseek(file.get(), hole, SEEK_HOLE) == static_cast<off_t>(hole);
   }
   let_go();
   const Outcome result = run.get();
   if (!punched) {
-    GTEST_SKIP() << "the scratch folder's file system punches no holes";
+    GTEST_SKIP() << "the scratch folder's file system punches or reports no holes";
   }
   EXPECT_EQ(result.out, inserted);
   EXPECT_EQ(result.status, 0);
