@@ -67,16 +67,32 @@ fi
 
 work=$(mktemp -d)
 installed=no
+# dpkg as root, made again while another dpkg or apt-get (an upgrade the system runs, say)
+# holds dpkg's lock, for up to ten minutes, as scripts/install-deps.sh waits for it: a call
+# that finds the lock held has changed nothing.
+dpkg_as_root() {
+  local waited=0
+  until "${as_root[@]}" dpkg "$@" 2>"$work/dpkg.err"; do
+    if ! grep -Eq '(frontend|database)( lock)? (is|was) locked' "$work/dpkg.err" ||
+      [ "$waited" -ge 600 ]; then
+      cat "$work/dpkg.err" >&2
+      return 1
+    fi
+    sleep 1
+    waited=$((waited + 1))
+  done
+  cat "$work/dpkg.err" >&2
+}
 cleanup() {
-  rm -rf "$work"
   if [ "$installed" = yes ]; then
-    "${as_root[@]}" dpkg -r "$package" >/dev/null || true
+    dpkg_as_root -r "$package" >/dev/null || true
   fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
 echo "== dpkg -i"
-"${as_root[@]}" dpkg "${includes[@]}" -i "$deb"
+dpkg_as_root "${includes[@]}" -i "$deb"
 installed=yes
 mapfile -t listed < <(dpkg -L "$package" | grep -vx "/\.")
 for path in "${listed[@]}"; do
@@ -101,7 +117,7 @@ finds_page /usr/share/man/man1/corvain.1.gz corvain
 finds_page /usr/share/man/es/man1/tamsel.1.gz -L es tamsel
 
 echo "== dpkg -r"
-"${as_root[@]}" dpkg -r "$package"
+dpkg_as_root -r "$package"
 installed=no
 status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
 [ -z "$status" ] || [ "$status" = not-installed ] || fail "$package is left $status"
