@@ -118,6 +118,10 @@ void advise_not_needed(platform::Handle handle, std::uint64_t offset, std::uint6
   }
 }
 
+platform::Zeroing zero_range(platform::Handle handle, std::uint64_t offset, std::uint64_t size) {
+  return size == 0 ? platform::Zeroing::done : platform::zero_range(handle, offset, size);
+}
+
 namespace {
 
 // Where `found` says the data or the hole begins: `nothing_left` when there is none, and

@@ -49,13 +49,14 @@ bool write_all(const Endpoint& to, std::uint64_t position, std::span<const char>
 enum class Named { kept, moved, failed };
 Named named(const Endpoint& to);
 
-// platform::start_writing_out, write_out and advise_not_needed for `size` bytes at `offset`,
-// where a range of no bytes is nothing (the system would take it as all of the rest of the
-// file): done at once.
+// platform::start_writing_out, write_out, advise_not_needed and zero_range for `size` bytes
+// at `offset`, where a range of no bytes is nothing (the system would take it as all of the
+// rest of the file, or refuse it): done at once.
 platform::WritingOut start_writing_out(platform::Handle handle, std::uint64_t offset,
                                        std::uint64_t size);
 platform::WritingOut write_out(platform::Handle handle, std::uint64_t offset, std::uint64_t size);
 void advise_not_needed(platform::Handle handle, std::uint64_t offset, std::uint64_t size);
+platform::Zeroing zero_range(platform::Handle handle, std::uint64_t offset, std::uint64_t size);
 
 // Where the file's next data at or after `position` begins, or the next hole; `nothing_left`
 // when there is none from `position` on; nothing on an error. A file whose holes the system
@@ -76,6 +77,5 @@ using platform::memory_available;
 using platform::set_length;
 using platform::standard_output_file;
 using platform::status;
-using platform::zero_range;
 
 }  // namespace bytecopy

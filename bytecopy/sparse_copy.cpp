@@ -66,8 +66,8 @@ bool zero_data(const Endpoint& to, std::uint64_t start, std::uint64_t end, std::
     }
     const std::uint64_t data_end = std::min(*hole, end);
     // Data found can be a hole by the time its end is looked for (another run zeroed it
-    // meanwhile): nothing is left to zero there, and the next data is looked for from there.
-    if (data_end > *data && !zero(to, *data, data_end - *data, buffer)) {
+    // meanwhile): the range is then empty, and the next data is looked for from there.
+    if (!zero(to, *data, data_end - *data, buffer)) {
       return false;
     }
     start = data_end;
