@@ -58,15 +58,16 @@ bool DropBehind::passed(const Progress& progress) {
   return true;
 }
 
-void DropBehind::finish(const Progress& progress) {
+bool DropBehind::finish(const Progress& progress) {
   if (!active_) {
-    return;
+    return true;
   }
   active_ = false;
-  if (progress.out > unsent_) {
-    static_cast<void>(start_writing_out(to_, unsent_, progress.out - unsent_));
-  }
+  const bool sent =
+      progress.out <= unsent_ ||
+      start_writing_out(to_, unsent_, progress.out - unsent_) != platform::WritingOut::failed;
   advise_not_needed(from_, first_in_, progress.in - first_in_);
+  return sent;
 }
 
 }  // namespace bytecopy

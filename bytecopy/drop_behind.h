@@ -45,8 +45,10 @@ class DropBehind {
   [[nodiscard]] bool passed(const Progress& progress);
 
   // Sends the rest of the destination's bytes, to `progress`, to the disk without waiting
-  // for them, and gives back the cache of all of the source's bytes that the copy read.
-  void finish(const Progress& progress);
+  // for them, and gives back the cache of all of the source's bytes that the copy read;
+  // false when the system says that bytes of the destination could not be written to its
+  // disk.
+  [[nodiscard]] bool finish(const Progress& progress);
 
  private:
   DropBehind(const Endpoint& from, const Endpoint& to, const Progress& progress);

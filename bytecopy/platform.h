@@ -139,7 +139,8 @@ bool copies_on_server(Handle handle);
 // How a copy of a range by the system itself ended.
 enum class RangeCopyEnd {
   copied,             // some bytes, or none at the source's end (or a size it doesn't know)
-  declined,           // a copy it can't do between these files, from here on
+  declined,           // a copy it can't do between these files, or can't do now: the rest
+                      // is for the buffered loop
   declined_at_start,  // as declined, but only sound before any byte was copied
   out_of_space,       // the destination's file system is full
   failed,             // an error of either file

@@ -25,33 +25,45 @@
 
 #include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
+#include "bytecopy/platform_posix.h"
 
 namespace bytecopy::platform {
-namespace {
 
 // Offsets beyond 4 GiB on 32-bit systems too: the build sets _FILE_OFFSET_BITS=64.
 static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit file offset");
 
-constexpr mode_t read_and_write = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-
-int open_retrying(const std::string& name, int flags) {
+int open_retrying(const char* name, int flags) {
   return again_if_interrupted(
-      [&] { return ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, read_and_write); });
+      [&] { return ::open(name, flags | O_CLOEXEC | O_NOCTTY, read_and_write); });
 }
 
-#if BLOCKTOOLS_HAVE_UNNAMED_FILES
 int open_retrying_at(int folder, const char* leaf, int flags) {
   return again_if_interrupted(
       [&] { return ::openat(folder, leaf, flags | O_CLOEXEC | O_NOCTTY, read_and_write); });
 }
-#endif
+
+// Two nodes of one disk are one file. A device's number is kept apart from every file's by
+// id_high, which no inode number uses here.
+FileIdentity identity(const struct stat& status) {
+  if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
+    return {.id_high = 1, .id_low = static_cast<std::uint64_t>(status.st_rdev)};
+  }
+  return {.volume = static_cast<std::uint64_t>(status.st_dev),
+          .id_low = static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool same_file(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+namespace {
 
 // Opens without waiting for a FIFO's reader. An open that would wait for something else
 // (a lease the kernel breaks first) is made again, waiting as any open does.
 int open_at_once(const std::string& name, int flags) {
-  const int fd = open_retrying(name, flags | O_NONBLOCK);
+  const int fd = open_retrying(name.c_str(), flags | O_NONBLOCK);
   if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    return open_retrying(name, flags);
+    return open_retrying(name.c_str(), flags);
   }
   return fd;
 }
@@ -63,23 +75,9 @@ bool blocking(int fd) {
          ((flags & O_NONBLOCK) == 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0);
 }
 
-// A device node is the device it leads to: two nodes of one disk are one file. Its number
-// is kept apart from every file's by id_high, which no inode number uses here.
-FileIdentity identity(const struct stat& status) {
-  if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
-    return {.id_high = 1, .id_low = static_cast<std::uint64_t>(status.st_rdev)};
-  }
-  return {.volume = static_cast<std::uint64_t>(status.st_dev),
-          .id_low = static_cast<std::uint64_t>(status.st_ino)};
-}
-
 bool is_fifo(const std::string& name) {
   struct stat status {};
   return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
-}
-
-bool same_file(const struct stat& one, const struct stat& other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // A regular file, of status `open`, that was removed while this open waited (another run
@@ -91,157 +89,19 @@ bool removed_under_its_name(const struct stat& open, const std::string& name) {
          !(::stat(name.c_str(), &named) == 0 && same_file(open, named));
 }
 
-#if BLOCKTOOLS_HAVE_UNNAMED_FILES
-// The name that opening `name` with O_CREAT would create: `name` itself, or where the
-// symbolic links it leads through end (a link that leads nowhere makes its target). Nothing
-// when no file would be made there: the name ends in a slash, or leads to something that
-// is there or through too many links.
-std::optional<std::string> name_to_make(std::string name) {
-  constexpr int most_links = 40;  // Linux's own limit
-  for (int links = 0; links <= most_links; ++links) {
-    struct stat status {};
-    if (name.empty() || name.back() == '/') {
-      return std::nullopt;
-    }
-    if (::lstat(name.c_str(), &status) != 0) {
-      return errno == ENOENT ? std::optional<std::string>(name) : std::nullopt;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      return std::nullopt;
-    }
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-      return std::nullopt;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = name.rfind('/');
-    name = target.front() == '/' || slash == std::string::npos ? target
-                                                               : name.substr(0, slash + 1) + target;
-  }
-  return std::nullopt;
-}
-
-// Where `name` is: its folder, and its own name in that folder.
-struct Place {
-  std::string folder;
-  std::string leaf;
-};
-Place place_of(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) {
-    return {.folder = ".", .leaf = name};
-  }
-  return {.folder = slash == 0 ? "/" : name.substr(0, slash), .leaf = name.substr(slash + 1)};
-}
-
-// Whether /proc is the kernel's: another file system mounted there could lead
-// /proc/self/fd's names to other files, which name_file would link in place of this one.
-bool proc_is_the_kernels() {
-#if BLOCKTOOLS_HAVE_FSTATFS
-  struct statfs fs {};
-  if (::statfs("/proc", &fs) != 0 || static_cast<std::uint32_t>(fs.f_type) != PROC_SUPER_MAGIC) {
-    return false;
-  }
-#endif
-  return ::access("/proc/self/fd", X_OK) == 0;
-}
-
-// Creates the file that opening `name` would create, without a name: a file that the run
-// fails to write into is then gone with its last descriptor, and no name is ever taken from
-// another process's file. It is made in its folder, opened first and kept open, where
-// name_file names it, through /proc/self/fd (the only way to link an unnamed file that
-// needs no privilege): a folder renamed meanwhile takes the file along. Nothing where it
-// can't be made so (a file system without unnamed files, no /proc); the file is then
-// created with its name.
-std::optional<Destination> create_unnamed(const std::string& name) {
-  if (!proc_is_the_kernels()) {
-    return std::nullopt;
-  }
-  auto to_make = name_to_make(name);
-  if (!to_make) {
-    return std::nullopt;
-  }
-  Place place = place_of(*to_make);
-  const int folder = open_retrying(place.folder, O_PATH | O_DIRECTORY);
-  if (folder < 0) {
-    return std::nullopt;
-  }
-  const int fd = open_retrying_at(folder, ".", O_TMPFILE | O_WRONLY);
-  if (fd < 0) {
-    static_cast<void>(::close(folder));
-    return std::nullopt;
-  }
-  Destination destination;
-  destination.handle = fd;
-  destination.created = true;
-  destination.folder = folder;
-  destination.name_to_give = std::move(place.leaf);
-  return destination;
-}
-
-// Carries `handle` on as a descriptor of the file that `leaf` names in `folder`, when that
-// is the same file: its writes and its close are then seen under that name (by watchers of
-// the folder, in /proc). Where it can't be reopened so (a mode that lets nobody write), it
-// goes on as it is.
-void reopen_named(int handle, int folder, const char* leaf) {
-  // Looked at first, so that nothing else found there meanwhile (a FIFO, whose reader an
-  // open would release) is opened.
-  struct stat made {};
-  struct stat there {};
-  if (::fstat(handle, &made) != 0 || ::fstatat(folder, leaf, &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(made, there)) {
-    return;
-  }
-  const int named = open_retrying_at(folder, leaf, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (named < 0) {
-    return;
-  }
-  struct stat opened {};
-  if (::fstat(named, &opened) == 0 && same_file(made, opened)) {
-    static_cast<void>(::dup3(named, handle, O_CLOEXEC));
-  }
-  static_cast<void>(::close(named));
-}
-
-// Carries `handle` on as a descriptor of a regular file that `leaf` names in `folder`:
-// one made now, or, when `take_found`, one that is there already. Its status, or nothing.
-std::optional<struct stat> move_to_named(int handle, int folder, const char* leaf,
-                                         bool take_found) {
-  constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
-  int other = open_retrying_at(folder, leaf, flags | O_CREAT | O_EXCL);
-  if (other < 0 && errno == EEXIST && take_found) {
-    // Only a regular file is opened: a FIFO's reader would be released.
-    struct stat there {};
-    if (::fstatat(folder, leaf, &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)) {
-      return std::nullopt;
-    }
-    other = open_retrying_at(folder, leaf, flags);
-  }
-  if (other < 0) {
-    return std::nullopt;
-  }
-  struct stat status {};
-  const bool taken = ::fstat(other, &status) == 0 && S_ISREG(status.st_mode) &&
-                     ::dup3(other, handle, O_CLOEXEC) >= 0;
-  static_cast<void>(::close(other));
-  if (!taken) {
-    return std::nullopt;
-  }
-  return status;
-}
-#else
-// Every file is created with its name.
-std::optional<Destination> create_unnamed(const std::string& /*name*/) { return std::nullopt; }
-#endif
-
 #if BLOCKTOOLS_HAVE_COPY_FILE_RANGE
 // Errors with which the kernel declines a copy it can't do between two files, or can't do
-// now (short of memory for it). Only EOVERFLOW and EFBIG may come once bytes were copied.
+// now. Short of memory for it, or busy, and past the largest offset, it may decline once
+// bytes were copied: the buffered loop copies the rest. Any other, only before.
 RangeCopyEnd declined(int error) {
   switch (error) {
     case EOVERFLOW:
     case EFBIG:
+    case ENOMEM:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
       return RangeCopyEnd::declined;
     case ENOSYS:
     case EXDEV:
@@ -256,11 +116,6 @@ RangeCopyEnd declined(int error) {
     case EACCES:
     case ENOENT:
     case EIO:
-    case ENOMEM:
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
       return RangeCopyEnd::declined_at_start;
     case ENOSPC:
     case EDQUOT:
@@ -458,7 +313,7 @@ Destination open_once_for_writing(const std::string& name, bool wait_for_reader)
     if (!wait_for_reader) {
       return destination;
     }
-    fd = open_retrying(name, O_WRONLY);
+    fd = open_retrying(name.c_str(), O_WRONLY);
   }
   destination.handle = fd;
   return destination;
@@ -473,7 +328,7 @@ Handle no_handle() { return -1; }
 
 bool close(Handle handle) { return ::close(handle) == 0; }
 
-Handle open_for_reading(const std::string& name) { return open_retrying(name, O_RDONLY); }
+Handle open_for_reading(const std::string& name) { return open_retrying(name.c_str(), O_RDONLY); }
 
 // The file's status is taken once, for both looks. Writes to a file that is not regular
 // wait as writes do: only its opening was not to wait (a regular file's reads and writes
@@ -517,35 +372,6 @@ std::optional<FileStatus> standard_output_file() {
   }
   return described(status);
 }
-
-#if BLOCKTOOLS_HAVE_UNNAMED_FILES
-NameGiven name_file(Handle handle, Handle folder, const char* name_to_give, bool take_found) {
-  std::array<char, 32> path{};
-  const int length = std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", handle);
-  if (length > 0 && static_cast<std::size_t>(length) < path.size() &&
-      ::linkat(AT_FDCWD, path.data(), folder, name_to_give, AT_SYMLINK_FOLLOW) == 0) {
-    reopen_named(handle, folder, name_to_give);
-    return {.end = NameGiven::End::named};
-  }
-  // A name taken by another program's file is not this run's to take, unless told.
-  if (errno == EEXIST && !take_found) {
-    return {};
-  }
-  const auto moved = move_to_named(handle, folder, name_to_give, take_found);
-  if (!moved) {
-    return {};
-  }
-  return {.end = NameGiven::End::moved,
-          .length = static_cast<std::uint64_t>(moved->st_size),
-          .identity = identity(*moved)};
-}
-#else
-// Every file is created with its name.
-NameGiven name_file(Handle /*handle*/, Handle /*folder*/, const char* /*name_to_give*/,
-                    bool /*take_found*/) {
-  return {};
-}
-#endif
 
 // Nothing keeps another process from opening the file between a look at it and its
 // removal, nor a program that opened it from writing into it once it is removed: a made

@@ -297,8 +297,8 @@ Copied copy_holes_and_data(const Endpoint& from, const Endpoint& to, Progress& p
 Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
                    std::span<char> buffer, DropBehind* behind) {
   const Copied end = copy_holes_and_data(from, to, progress, buffer, behind);
-  if (behind != nullptr) {
-    behind->finish(progress);
+  if (behind != nullptr && !behind->finish(progress) && !end.failed()) {
+    return Fault::write_failed;
   }
   return end;
 }

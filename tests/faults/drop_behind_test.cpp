@@ -34,6 +34,11 @@ constexpr std::uint64_t on_the_way = bytecopy::DropBehind::on_the_way;
 constexpr std::uint64_t dropping = (on_the_way + 3) * window;
 // The first sync_file_range that waits for a window.
 constexpr int first_wait = static_cast<int>(on_the_way) + 2;
+// The last sync_file_range of a block of `dropping` bytes less a few, which sends its last
+// window to the disk: after one for each whole window the copy passed, and one that waits
+// for each of those but the last `on_the_way`.
+constexpr int whole_windows = static_cast<int>(dropping / window) - 1;
+constexpr int last_write_out = whole_windows + (whole_windows - static_cast<int>(on_the_way)) + 1;
 
 // The system's files as the shim shows them: name under the root, and text.
 using SystemFiles = std::map<std::string, std::string>;
@@ -319,6 +324,8 @@ struct WriteOutFault {
   int call;
   int error;
   bool fails;
+  // The last sync_file_range: the block is all written when it fails.
+  bool last = false;
 };
 
 void PrintTo(const WriteOutFault& f, std::ostream* os) {
@@ -343,12 +350,17 @@ TEST_P(WritingOutFails, FailsOnlyWhereTheDiskDidNotTakeTheBytes) {
   for (const Call& c : calls()) {
     dropped_destination = dropped_destination || (c.what == "drop" && c.file == "block");
   }
-  EXPECT_FALSE(dropped_destination);
+  // Windows waited for before the last failed are given back, as they are on the disk.
+  EXPECT_EQ(dropped_destination, f.last);
   if (f.fails) {
     EXPECT_EQ(result.out, testing_support::lines::extracting + testing_support::lines::write_error);
     EXPECT_EQ(result.status, 1);
-    EXPECT_LT(block.size(), expected.size());
-    EXPECT_EQ(testing_support::difference(block, expected.substr(0, block.size())), "");
+    if (f.last) {
+      EXPECT_EQ(testing_support::difference(block, expected), "");
+    } else {
+      EXPECT_LT(block.size(), expected.size());
+      EXPECT_EQ(testing_support::difference(block, expected.substr(0, block.size())), "");
+    }
   } else {
     EXPECT_EQ(result.out, testing_support::lines::extracted);
     EXPECT_EQ(result.status, 0);
@@ -360,6 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, WritingOutFails,
                          ::testing::Values(WriteOutFault{1, ENOSYS, false},
                                            WriteOutFault{1, EINVAL, false},
                                            WriteOutFault{first_wait, EIO, true},
+                                           WriteOutFault{last_write_out, EIO, true, true},
                                            WriteOutFault{2, ENOSPC, true}));
 
 // A write that fails in the middle of a dropped copy: the run says so, and the destination

@@ -13,13 +13,17 @@
 //                         copy_file_range; sync_file_range) waits,
 //                         before it is made, until the test lets it go: the shim makes
 //                         folder/held, then waits for folder/go; opened_to_write waits just
-//                         after an open for writing has opened a file
+//                         after an open for writing has opened a file, missing_to_write
+//                         just after one has found no file, linked just after a linkat
+//                         has linked a file
 //   BLOCKTOOLS_STARVE_AFTER call  once the first call of `call` (pwrite, copy_file_range,
 //                         ftruncate, or open_to_write: an open for writing that opened a
 //                         file) has been made, every malloc, calloc and realloc fails
 //   BLOCKTOOLS_SYSTEM_FILES folder  the system's files that tell a process's memory
 //                         (/proc/self/cgroup, /proc/meminfo and those under /sys/fs/cgroup)
-//                         are opened under folder instead: folder/proc/meminfo, ...
+//                         and the kernel's protections of sticky folders (those under
+//                         /proc/sys/fs) are opened under folder instead: folder/proc/meminfo,
+//                         ...
 //   BLOCKTOOLS_CALLS      a file to which each sync_file_range and each posix_fadvise that
 //                         gives a file's cache back is added, a line each: "write-out",
 //                         "wait-out" (sync_file_range waiting before and after) or
@@ -60,7 +64,7 @@ std::size_t copy_limit = 0;
 long number(const char* text) { return std::strtol(text, nullptr, 10); }
 
 struct Hold {
-  std::array<char, 16> call;
+  std::array<char, 32> call;
   long number;
   long seen;
   std::array<char, 4096> folder;
@@ -208,7 +212,8 @@ const char* system_file(const char* name, std::array<char, 8192>& moved) {
   if (system_files[0] == '\0') {
     return name;
   }
-  for (const char* prefix : {"/proc/self/cgroup", "/proc/meminfo", "/sys/fs/cgroup/"}) {
+  for (const char* prefix :
+       {"/proc/self/cgroup", "/proc/meminfo", "/sys/fs/cgroup/", "/proc/sys/fs/"}) {
     if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) {
       static_cast<void>(
           std::snprintf(moved.data(), moved.size(), "%s%s", system_files.data(), name));
@@ -356,9 +361,15 @@ int open(const char* name, int flags, ...) {
   }
   std::array<char, 8192> moved{};
   const int fd = real(system_file(name, moved), flags, mode);
-  if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
-    hold_at("opened_to_write");
-    starve_after_call("open_to_write");
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    const int error = errno;
+    if (fd >= 0) {
+      hold_at("opened_to_write");
+      starve_after_call("open_to_write");
+    } else if (error == ENOENT) {
+      hold_at("missing_to_write");
+    }
+    errno = error;
   }
   return fd;
 }
@@ -372,7 +383,14 @@ int ftruncate(int fd, off_t length) {
 
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
   static auto* real = next<int(int, const char*, int, const char*, int)>("linkat");
-  return fails("blocktools/linkat") ? -1 : real(from_folder, from, to_folder, to, flags);
+  if (fails("blocktools/linkat")) {
+    return -1;
+  }
+  const int linked = real(from_folder, from, to_folder, to, flags);
+  if (linked == 0) {
+    hold_at("linked");
+  }
+  return linked;
 }
 
 int unlink(const char* name) {

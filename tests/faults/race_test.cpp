@@ -3,6 +3,9 @@
 // run goes on: only the block may change, and the exit status says what happened.
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -36,9 +39,12 @@ class Race : public testing_support::Scratch {
   // Starts `program`, held before the `number`-th call of `call` (as the shim names it).
   std::future<Outcome> start_held(const std::string& program,
                                   const std::vector<std::string>& arguments,
-                                  const std::string& call, int number) const {
+                                  const std::string& call, int number,
+                                  const std::vector<std::string>& environment = {}) const {
     testing_support::Invocation invocation = in_folder(arguments);
     invocation.environment = {FAULT_PRELOAD, testing_support::hold_at(call, number, path("hold"))};
+    invocation.environment.insert(invocation.environment.end(), environment.begin(),
+                                  environment.end());
     return std::async(std::launch::async,
                       [program, invocation] { return testing_support::run(program, invocation); });
   }
@@ -393,6 +399,146 @@ TEST_F(Race, FolderRenamedDuringTheRunKeepsTheFile) {
     EXPECT_EQ(read("d/moved/out"),
               extraction ? std::string("12345") : std::string(1, '\0') + "0123456789");
     EXPECT_FALSE(exists("d/sub/out"));
+  }
+}
+
+// A symbolic link planted under a new destination's name just after the run found nothing
+// there is followed only where the kernel would follow it for the run: in a sticky folder that
+// every user may write to, only a link of the run's user or of the folder's owner, while
+// fs.protected_symlinks is on (the shim shows the run that setting). Refused, the run makes
+// no file anywhere. The run is held just after its open found no file, and the link planted,
+// owned by another user: root's to do.
+TEST_F(Race, LinkPlantedAsTheRunStartsIsFollowedOnlyAsTheKernelWould) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the kernel's own open follows the link");
+  constexpr uid_t other_user = 65534;
+  constexpr uid_t folder_owner = 65533;
+  struct Planted {
+    std::string what;
+    mode_t folder_mode;
+    uid_t link_owner;
+    std::string protection;  // fs.protected_symlinks
+    bool followed;
+  };
+  const std::vector<Planted> cases{
+      {.what = "another user's link in a sticky folder",
+       .folder_mode = 01777,
+       .link_owner = other_user,
+       .protection = "1",
+       .followed = false},
+      {.what = "the same with the protection off",
+       .folder_mode = 01777,
+       .link_owner = other_user,
+       .protection = "0",
+       .followed = true},
+      {.what = "the folder owner's link",
+       .folder_mode = 01777,
+       .link_owner = folder_owner,
+       .protection = "1",
+       .followed = true},
+      {.what = "another user's link in a folder that is not sticky",
+       .folder_mode = 0777,
+       .link_owner = other_user,
+       .protection = "1",
+       .followed = true},
+  };
+  write("source", "0123456789");
+  std::filesystem::create_directory(path("victim"));
+  for (const Planted& c : cases) {
+    for (const bool extraction : {true, false}) {
+      SCOPED_TRACE(c.what + (extraction ? ", extraction" : ", insertion"));
+      std::filesystem::remove_all(path("hold"));
+      std::filesystem::create_directory(path("hold"));
+      std::filesystem::remove_all(path("sticky"));
+      std::filesystem::remove(path("victim/planted"));
+      std::filesystem::create_directory(path("sticky"));
+      ASSERT_EQ(::chmod(path("sticky").c_str(), c.folder_mode), 0);
+      if (::chown(path("sticky").c_str(), folder_owner, folder_owner) != 0) {
+        GTEST_SKIP() << "giving files to other users needs root";
+      }
+      std::filesystem::remove_all(path("system"));
+      std::filesystem::create_directories(path("system/proc/sys/fs"));
+      write("system/proc/sys/fs/protected_symlinks", c.protection + "\n");
+      const std::vector<std::string> shown{"BLOCKTOOLS_SYSTEM_FILES=" + path("system")};
+      auto run = extraction
+                     ? start_held(testing_support::corvain, {"source", "sticky/out", "1", "5"},
+                                  "missing_to_write", 1, shown)
+                     : start_held(testing_support::tamsel, {"sticky/out", "source", "1"},
+                                  "missing_to_write", 1, shown);
+      ASSERT_TRUE(held(run));
+      std::filesystem::create_symlink("../victim/planted", path("sticky/out"));
+      ASSERT_EQ(::lchown(path("sticky/out").c_str(), c.link_owner, c.link_owner), 0);
+      let_go();
+      const Outcome result = run.get();
+      EXPECT_EQ(result.err, "");
+      EXPECT_TRUE(std::filesystem::is_symlink(path("sticky/out")));
+      if (!c.followed) {
+        EXPECT_EQ(result.out, testing_support::lines::cannot_create);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(exists("victim/planted"));
+        continue;
+      }
+      EXPECT_EQ(result.out, extraction ? extracted : inserted);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(read("victim/planted"),
+                extraction ? std::string("12345") : std::string(1, '\0') + "0123456789");
+    }
+  }
+}
+
+// A FIFO under a new destination's name is never opened, as nothing but a regular file is
+// written at an offset there: opening it would release a reader waiting on it with nothing
+// to read. Put there before the run's first write, the name stays the FIFO's, and the
+// insertion fails; renamed over the file the run has just named, the run goes on in its own
+// file. The FIFO is watched for an open for writing, with a reader of its own so that such an
+// open would succeed.
+TEST_F(Race, FifoPutUnderTheNameIsNeverOpened) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
+  struct Put {
+    std::string what;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string call;  // held at its first
+    std::string out;
+  };
+  const std::vector<Put> cases{
+      {.what = "a FIFO found under a new target's name",
+       .program = testing_support::tamsel,
+       .arguments = {"new", "source", "1"},
+       .call = "pwrite",
+       .out = testing_support::lines::inserting + testing_support::lines::write_error},
+      {.what = "a FIFO renamed over the file just named",
+       .program = testing_support::corvain,
+       .arguments = {"source", "new", "1", "5"},
+       .call = "linked",
+       .out = extracted},
+  };
+  write("source", "0123456789");
+  for (const Put& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    std::filesystem::remove(path("new"));
+    auto run = start_held(c.program, c.arguments, c.call, 1);
+    ASSERT_TRUE(held(run));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    const bytecopy::UniqueHandle reader(
+        ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const bytecopy::UniqueHandle watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(reader.is_open());
+    ASSERT_TRUE(watch.is_open());
+    ASSERT_GE(::inotify_add_watch(watch.get(), path("fifo").c_str(), IN_CLOSE_WRITE), 0);
+    std::filesystem::rename(path("fifo"), path("new"));
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.out == extracted ? 0 : 1);
+    EXPECT_EQ(result.err, "");
+    std::array<char, 4096> events{};
+    EXPECT_EQ(::read(watch.get(), events.data(), events.size()), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    char byte = 0;
+    EXPECT_LE(::read(reader.get(), &byte, 1), 0);
+    EXPECT_EQ(std::filesystem::status(path("new")).type(), std::filesystem::file_type::fifo);
   }
 }
 
