@@ -24,7 +24,7 @@ std::optional<std::uint64_t> PreparedCopy::block_bound() const {
 
 Copied PreparedCopy::run(std::span<char> buffer) && {
   const auto [wanted, bounded] = this->wanted();
-  // Closed, or discarded, before the run says how it ended.
+  // Closed before the run says how it ended.
   OpenDestination destination = std::move(destination_);
   const Endpoint from = source_.at(from_);
   Copied copied = writing_.way == Writing::Way::replacing_all

@@ -41,7 +41,6 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   }
   platform::Destination opened = open_for_writing(name, !at_offset);
   destination.file.handle = UniqueHandle(opened.handle);
-  destination.created = opened.created;
   destination.naming.folder = UniqueHandle(opened.folder);
   destination.naming.done = opened.name_to_give.empty();
   destination.naming.name = std::move(opened.name_to_give);

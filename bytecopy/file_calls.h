@@ -69,7 +69,6 @@ std::optional<std::uint64_t> next_hole(platform::Handle handle, std::uint64_t po
 // The calls passed on as they are.
 using platform::advise_sequential;
 using platform::close;
-using platform::close_and_remove_if_alone;
 using platform::copies_on_server;
 using platform::copy_range;
 using platform::free_blocks;

@@ -85,12 +85,6 @@ std::optional<FileStatus> status(Handle handle);
 // that the tools' own lines would reach too.
 std::optional<FileStatus> standard_output_file();
 
-// Closes `handle`, a file that open_for_writing created as `name` and that has its name, and
-// removes that file first if it is empty, `name` still leads to it and no other handle, in
-// this process or another, has it open; one that another process opens meanwhile is not
-// removed under it. Where the system can't be sure of that, the file stays.
-void close_and_remove_if_alone(Handle handle, const std::string& name);
-
 // Whether `name` leads to a FIFO, which is never a place to write at an offset.
 bool names_fifo(const std::string& name);
 

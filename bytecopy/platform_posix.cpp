@@ -373,13 +373,6 @@ std::optional<FileStatus> standard_output_file() {
   return described(status);
 }
 
-// Nothing keeps another process from opening the file between a look at it and its
-// removal, nor a program that opened it from writing into it once it is removed: a made
-// file that has its name stays. (One made without a name is gone with its descriptor.)
-void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) {
-  static_cast<void>(::close(handle));
-}
-
 bool names_fifo(const std::string& name) { return is_fifo(name); }
 
 bool set_length(Handle handle, std::uint64_t length) {

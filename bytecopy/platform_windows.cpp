@@ -175,11 +175,6 @@ std::optional<FileStatus> standard_output_file() {
   return status(out);
 }
 
-// A made file carries its mark from its creation (create_marked). One that could not be
-// marked would be refused the same call now, and another program may have opened it since:
-// it stays.
-void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) { CloseHandle(handle); }
-
 // A made file keeps the name it was created with once its mark is taken away; it is never
 // moved to another file.
 NameGiven name_file(Handle handle, Handle /*folder*/, const char* /*name_to_give*/,
