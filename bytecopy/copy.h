@@ -60,6 +60,10 @@ class PreparedCopy {
   // first skips up to the block through the buffer).
   std::optional<std::uint64_t> block_bound() const;
 
+  // The memory the run may take, where the system says and the copy may need to know: for a
+  // block that a small buffer doesn't hold.
+  std::optional<std::uint64_t> memory_room() const { return room_; }
+
  private:
   friend std::variant<PreparedCopy, Fault> prepare(const Request& request);
   explicit PreparedCopy(const Request& request)
@@ -78,6 +82,10 @@ class PreparedCopy {
   Writing writing_;
   OpenFile source_;
   OpenDestination destination_;
+  std::optional<std::uint64_t> room_;
+  // The data that the copy writes before it gives the block's cache back (DropBehind), for a
+  // block too large for the memory the run may take; nothing for any other.
+  std::optional<std::uint64_t> give_back_after_;
 };
 
 // Opens the request's source for reading and its destination for writing, created when

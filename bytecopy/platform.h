@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "bytecopy/endpoint.h"
@@ -110,9 +111,10 @@ std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::si
 void advise_sequential(Handle handle);
 
 // The memory this process may still take before the system has to reclaim some of it: what
-// its memory cgroup allows less what the cgroup uses already, and no more than the
-// machine's available memory; nothing where the system doesn't say.
-std::optional<std::uint64_t> memory_available();
+// its memory cgroup, and each cgroup above it, allows less what that cgroup uses already, and
+// no more than the machine's available memory; nothing where the system doesn't say. Read
+// from the system's files under `root` (empty for the system's own), which takes memory.
+std::optional<std::uint64_t> memory_room(const std::string& root);
 
 enum class WritingOut { done, unsupported, failed };
 // Starts writing the file's changed bytes in `size` bytes at `offset` out to its disk, and
@@ -126,6 +128,15 @@ WritingOut write_out(Handle handle, std::uint64_t offset, std::uint64_t size);
 // Tells the system that the file's bytes in `size` bytes at `offset` won't be needed again
 // soon: its cache of them, those not still to be written, is given back.
 void advise_not_needed(Handle handle, std::uint64_t offset, std::uint64_t size);
+
+// The size of the pages in which the system caches files.
+std::uint64_t page_size();
+
+// Which of the file's pages from `offset` on, a multiple of page_size(), are in the system's
+// cache: one byte for each page in `in_cache`, not 0 for a page that is. False where the
+// system can't tell.
+[[nodiscard]] bool pages_in_cache(Handle handle, std::uint64_t offset,
+                                  std::span<unsigned char> in_cache);
 
 // Whether the file lives on a file system that copies on its server, whatever the offsets.
 bool copies_on_server(Handle handle);

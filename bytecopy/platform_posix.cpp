@@ -1,6 +1,7 @@
 // The plain POSIX calls, on any Unix; each call beyond them is used where the build found it
 // (BLOCKTOOLS_HAVE_*, from bytecopy/CMakeLists.txt), and the POSIX way stands in otherwise.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if BLOCKTOOLS_HAVE_FSTATFS
@@ -12,16 +13,11 @@
 #endif
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <type_traits>
 
 #include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
@@ -137,140 +133,6 @@ Found seek(int fd, std::uint64_t position, int whence) {
   }
   // A file system that can't look for holes.
   return {.kind = errno == EINVAL ? Found::Kind::unknown : Found::Kind::failed};
-}
-#endif
-
-#if defined(__linux__)
-// A small file of the system's (in /proc or /sys), read whole into `text` as one string;
-// false when it can't be read or doesn't fit. Read into the process's own array: the look
-// takes no memory.
-template <std::size_t size>
-bool read_small_file(const char* name, std::array<char, size>& text) {
-  const int fd = open_retrying(name, O_RDONLY);
-  if (fd < 0) {
-    return false;
-  }
-  std::size_t length = 0;
-  for (;;) {
-    const ssize_t got = again_if_interrupted(
-        [&] { return ::read(fd, text.data() + length, text.size() - 1 - length); });
-    if (got <= 0) {
-      static_cast<void>(::close(fd));
-      text[length] = '\0';
-      return got == 0 && length < text.size() - 1;
-    }
-    length += static_cast<std::size_t>(got);
-    if (length == text.size() - 1) {
-      static_cast<void>(::close(fd));
-      return false;
-    }
-  }
-}
-
-// The number that a file of the system's holds; nothing for any other text ("max", say).
-std::optional<std::uint64_t> number_in_file(const char* name) {
-  std::array<char, 64> text{};
-  if (!read_small_file(name, text) || text[0] < '0' || text[0] > '9') {
-    return std::nullopt;
-  }
-  return std::strtoull(text.data(), nullptr, 10);
-}
-
-// What a memory cgroup allows, less what it uses: nothing when it has no limit.
-std::optional<std::uint64_t> cgroup_room(const char* limit_name, const char* usage_name) {
-  // Version 1 shows the absence of a limit as the largest multiple of a page that a 64-bit
-  // counter holds.
-  constexpr std::uint64_t no_limit = std::uint64_t{1} << 62U;
-  const auto limit = number_in_file(limit_name);
-  if (!limit || *limit >= no_limit) {
-    return std::nullopt;
-  }
-  const auto usage = number_in_file(usage_name);
-  return *limit - std::min(*limit, usage.value_or(*limit));
-}
-
-// The room in this process's memory cgroup: the line of version 1's memory controller in
-// /proc/self/cgroup where there is one, version 2's own line (0::) otherwise.
-std::optional<std::uint64_t> memory_cgroup_room() {
-  std::array<char, 8192> cgroups{};
-  if (!read_small_file("/proc/self/cgroup", cgroups)) {
-    return std::nullopt;
-  }
-  const char* unified = nullptr;
-  const char* memory = nullptr;
-  for (char* line = cgroups.data(); *line != '\0';) {
-    char* end = std::strchr(line, '\n');
-    if (end != nullptr) {
-      *end = '\0';
-    }
-    // id:controllers:path, the controllers a list separated by commas.
-    char* controllers = std::strchr(line, ':');
-    char* path = controllers != nullptr ? std::strchr(controllers + 1, ':') : nullptr;
-    if (path != nullptr) {
-      *controllers = '\0';
-      *path = '\0';
-      ++controllers;
-      ++path;
-      if (std::strcmp(line, "0") == 0 && *controllers == '\0') {
-        unified = path;
-      }
-      for (const char* named = controllers; named != nullptr;) {
-        const char* comma = std::strchr(named, ',');
-        const std::string_view controller =
-            comma != nullptr ? std::string_view(named, static_cast<std::size_t>(comma - named))
-                             : std::string_view(named);
-        if (controller == "memory") {
-          memory = path;
-        }
-        named = comma != nullptr ? comma + 1 : nullptr;
-      }
-    }
-    if (end == nullptr) {
-      break;
-    }
-    line = end + 1;
-  }
-  std::array<char, 8192> limit{};
-  std::array<char, 8192> usage{};
-  const auto written = [](std::array<char, 8192>& name, const char* root, const char* path,
-                          const char* file) {
-    const int length = std::snprintf(name.data(), name.size(), "%s%s/%s", root, path, file);
-    return length > 0 && static_cast<std::size_t>(length) < name.size();
-  };
-  if (memory != nullptr) {
-    constexpr const char* root = "/sys/fs/cgroup/memory";
-    if (written(limit, root, memory, "memory.limit_in_bytes") &&
-        written(usage, root, memory, "memory.usage_in_bytes")) {
-      return cgroup_room(limit.data(), usage.data());
-    }
-    return std::nullopt;
-  }
-  if (unified != nullptr && written(limit, "/sys/fs/cgroup", unified, "memory.max") &&
-      written(usage, "/sys/fs/cgroup", unified, "memory.current")) {
-    return cgroup_room(limit.data(), usage.data());
-  }
-  return std::nullopt;
-}
-
-// MemAvailable of /proc/meminfo: the memory the machine can give without swapping.
-std::optional<std::uint64_t> machine_available() {
-  std::array<char, 8192> meminfo{};
-  if (!read_small_file("/proc/meminfo", meminfo)) {
-    return std::nullopt;
-  }
-  constexpr std::string_view key = "MemAvailable:";
-  for (const char* line = meminfo.data(); line != nullptr && *line != '\0';) {
-    if (std::strncmp(line, key.data(), key.size()) == 0) {
-      char* end = nullptr;
-      const std::uint64_t kib = std::strtoull(line + key.size(), &end, 10);
-      return end != line + key.size() ? std::optional<std::uint64_t>(kib * 1024) : std::nullopt;
-    }
-    line = std::strchr(line, '\n');
-    if (line != nullptr) {
-      ++line;
-    }
-  }
-  return std::nullopt;
 }
 #endif
 
@@ -411,20 +273,6 @@ void advise_sequential(Handle handle) {
 void advise_sequential(Handle /*handle*/) {}
 #endif
 
-#if defined(__linux__)
-std::optional<std::uint64_t> memory_available() {
-  const auto machine = machine_available();
-  const auto cgroup = memory_cgroup_room();
-  if (machine && cgroup) {
-    return std::min(*machine, *cgroup);
-  }
-  return machine ? machine : cgroup;
-}
-#else
-// Only Linux says here what a process may take.
-std::optional<std::uint64_t> memory_available() { return std::nullopt; }
-#endif
-
 #if BLOCKTOOLS_HAVE_SYNC_FILE_RANGE
 namespace {
 
@@ -467,6 +315,40 @@ void advise_not_needed(Handle handle, std::uint64_t offset, std::uint64_t size) 
 }
 #else
 void advise_not_needed(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+#endif
+
+std::uint64_t page_size() {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
+}
+
+#if BLOCKTOOLS_HAVE_MINCORE
+namespace {
+
+// mincore's vector: of unsigned char on Linux, of char on other systems.
+template <class Result, class Address, class Length, class Vector>
+Vector* vector_type(Result (*)(Address, Length, Vector*));
+using InCacheVector = std::remove_pointer_t<decltype(vector_type(&::mincore))>;
+
+}  // namespace
+
+// Looked at through a mapping of the file's pages, which reads none of them.
+bool pages_in_cache(Handle handle, std::uint64_t offset, std::span<unsigned char> in_cache) {
+  const std::size_t length = in_cache.size() * static_cast<std::size_t>(page_size());
+  void* pages = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, static_cast<off_t>(offset));
+  if (pages == MAP_FAILED) {
+    return false;
+  }
+  const bool told =
+      ::mincore(pages, length, reinterpret_cast<InCacheVector*>(in_cache.data())) == 0;
+  static_cast<void>(::munmap(pages, length));
+  return told;
+}
+#else
+bool pages_in_cache(Handle /*handle*/, std::uint64_t /*offset*/,
+                    std::span<unsigned char> /*in_cache*/) {
+  return false;
+}
 #endif
 
 #if BLOCKTOOLS_HAVE_FSTATFS

@@ -63,13 +63,14 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const std::size_t at = c.offset % 2 == 0 ? 8192 : 3;
     const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
     const bytecopy::FileKind stream{.regular = false, .positionable = false, .block_size = 1};
+    bytecopy::DropBehind keep;
     const bytecopy::Copied end = bytecopy::copy_block(
         {.handle = in.get(),
          .offset = c.offset,
          .kind = to_stream ? stream : regular,
          .length = to_stream ? 0 : source.size()},
         {.handle = out.get(), .offset = at, .kind = regular, .length = source.size()}, c.count,
-        bytecopy::Buffer().bytes());
+        bytecopy::Buffer().bytes(), keep);
 
     // Below the source's size: the 32-bit build's strings count in 32 bits.
     const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(c.offset, source.size()));
@@ -131,10 +132,11 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
       const UniqueHandle in = open_source("source");
       const UniqueHandle out = open_target("target");
       const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
+      bytecopy::DropBehind keep;
       EXPECT_EQ(bytecopy::copy_block(
                     {.handle = in.get(), .offset = 7, .kind = regular, .length = source.size()},
                     {.handle = out.get(), .offset = at, .kind = regular, .length = target.size()},
-                    count, bytecopy::Buffer().bytes()),
+                    count, bytecopy::Buffer().bytes(), keep),
                 count <= source.size() - 7 ? CopyEnd::count_reached : CopyEnd::source_ended);
       std::string expected = target;
       const auto copied =

@@ -6,6 +6,7 @@
 #include "bytecopy/drop_behind.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -100,9 +101,13 @@ class DropBehind : public testing_support::Scratch {
   testing_support::Invocation invocation(const std::vector<std::string>& arguments,
                                          std::vector<std::string> environment = {}) const {
     testing_support::Invocation run = in_folder(arguments);
-    run.environment = {FAULT_PRELOAD, "BLOCKTOOLS_SYSTEM_FILES=" + path("system"),
-                       "BLOCKTOOLS_CALLS=" + path("calls"), "BLOCKTOOLS_FIRED=" + path("fired")};
-    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
+    // The entries given come first, where they override those that follow: by default, none
+    // of the source's pages are in the cache as the run starts.
+    run.environment = std::move(environment);
+    run.environment.insert(run.environment.end(),
+                           {FAULT_PRELOAD, "BLOCKTOOLS_SYSTEM_FILES=" + path("system"),
+                            "BLOCKTOOLS_CALLS=" + path("calls"),
+                            "BLOCKTOOLS_FIRED=" + path("fired"), "BLOCKTOOLS_CACHED="});
     std::filesystem::remove(path("calls"));
     std::filesystem::remove(path("fired"));
     return run;
@@ -191,47 +196,64 @@ void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
 class Dropped : public DropBehind, public ::testing::WithParamInterface<Way> {};
 
 // Checks the calls a copy of the block made: the destination's windows, on multiples of the
-// window in it, were each sent to the disk, then waited for, then dropped with the source's
-// bytes copied into it and all before them (the source's pages may straddle a window's ends),
-// in order; all but the last ones on their way were dropped; the rest was sent, and all of
-// the source's block dropped at the end.
+// window in it, were each sent to the disk, then waited for, then dropped, in order, with no
+// more than `on_the_way` windows sent and not dropped once the copy had gone a window further;
+// all but the last ones on their way were dropped, and the rest sent. The source's pages were
+// dropped as whole pages, none past those copied into the destination's bytes dropped so far
+// (the source's pages may straddle a window's ends, and are dropped again from the window
+// before), and all of the block's by the end. The source's pages that `cached` says were in
+// the cache before the run stayed.
 void expect_windows(const std::vector<Call>& made, const std::string& destination, std::uint64_t in,
-                    std::uint64_t out, std::uint64_t size) {
+                    std::uint64_t out, std::uint64_t size, std::uint64_t cached = 0) {
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   const std::uint64_t end = out + size;
   std::uint64_t sent = out;     // the destination's bytes sent to the disk, to here
   std::uint64_t dropped = out;  // and given back
   std::uint64_t waited = out;
-  for (std::size_t i = 0; i + 1 < made.size(); ++i) {
-    const Call& c = made[i];
+  std::uint64_t source_dropped = std::max(cached, in / page * page);  // the source's, to here
+  for (const Call& c : made) {
     SCOPED_TRACE(::testing::PrintToString(c));
     if (c.what == "write-out") {
       EXPECT_EQ(c.file, destination);
       EXPECT_EQ(c.offset, sent);
       sent += c.size;
       EXPECT_TRUE(sent == end || sent % window == 0);
+      EXPECT_LE(sent - dropped, (on_the_way + 2) * window);
     } else if (c.what == "wait-out") {
       EXPECT_EQ(c.file, destination);
       EXPECT_EQ(c.offset, waited);
       waited += c.size;
       EXPECT_LE(waited, sent);
       EXPECT_EQ(waited % window, 0U);
-    } else {
+    } else if (c.file == destination) {
       ASSERT_EQ(c.what, "drop");
-      ASSERT_EQ(c.file, destination);
       // What is dropped was waited for first.
       EXPECT_EQ(c.offset, dropped);
       EXPECT_EQ(dropped + c.size, waited);
-      ASSERT_LT(i + 2, made.size());
-      EXPECT_EQ(made[i + 1], (Call{"drop", "source", in, c.offset + c.size - out}));
       dropped += c.size;
-      ++i;
+    } else {
+      ASSERT_EQ(c.what, "drop");
+      ASSERT_EQ(c.file, "source");
+      EXPECT_EQ(c.offset % page, 0U);
+      EXPECT_GE(c.offset, cached);
+      EXPECT_LE(c.offset, source_dropped);
+      EXPECT_GE(c.offset + window, source_dropped);
+      const std::uint64_t source_end = c.offset + c.size;
+      if (&c != &made.back()) {
+        EXPECT_EQ(source_end % page, 0U);
+        EXPECT_LE(source_end, in + (dropped - out));
+      }
+      source_dropped = std::max(source_dropped, source_end);
     }
   }
   EXPECT_EQ(sent, end);
   EXPECT_GE(dropped + (on_the_way + 1) * window, end);
   EXPECT_GT(dropped, out);
   ASSERT_FALSE(made.empty());
-  EXPECT_EQ(made.back(), (Call{"drop", "source", in, size}));
+  EXPECT_EQ(made.back().what, "drop");
+  EXPECT_EQ(made.back().file, "source");
+  EXPECT_GE(source_dropped, in + size);
+  EXPECT_LT(source_dropped, in + size + page);
 }
 
 TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
@@ -298,18 +320,22 @@ TEST_F(DropBehind, ExactCallsOfAnExtraction) {
       run_tool(testing_support::corvain, {"source", "block", "0", std::to_string(count)});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(testing_support::difference(read("block"), source.substr(0, count)), "");
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   std::vector<Call> expected;
+  std::uint64_t source_dropped = 0;
   for (std::uint64_t at = 0; at + window <= count; at += window) {
     expected.push_back({"write-out", "block", at, window});
     if (at >= on_the_way * window) {
       const std::uint64_t back = at - on_the_way * window;
       expected.push_back({"wait-out", "block", back, window});
       expected.push_back({"drop", "block", back, window});
-      expected.push_back({"drop", "source", 0, back + window});
+      expected.push_back({"drop", "source", back, window});
+      source_dropped = back + window;
     }
   }
   expected.push_back({"write-out", "block", count - 5, 5});
-  expected.push_back({"drop", "source", 0, count});
+  expected.push_back(
+      {"drop", "source", source_dropped, (count + page - 1) / page * page - source_dropped});
   EXPECT_EQ(calls(), expected);
   // Each full window sent, two of them waited for and dropped on both sides, the rest sent,
   // the source dropped.

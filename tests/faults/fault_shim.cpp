@@ -24,6 +24,9 @@
 //                         and the kernel's protections of sticky folders (those under
 //                         /proc/sys/fs) are opened under folder instead: folder/proc/meminfo,
 //                         ...
+//   BLOCKTOOLS_CACHED     offset:size[,offset:size...]  mincore tells that the pages of a
+//                         mapped file in these ranges of bytes are in the cache, and no
+//                         others (set and empty: none)
 //   BLOCKTOOLS_CALLS      a file to which each sync_file_range and each posix_fadvise that
 //                         gives a file's cache back is added, a line each: "write-out",
 //                         "wait-out" (sync_file_range waiting before and after) or
@@ -33,6 +36,7 @@
 #include <fcntl.h>
 #include <fiu-control.h>
 #include <fiu.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -70,6 +74,21 @@ struct Hold {
   std::array<char, 4096> folder;
 };
 Hold hold{};
+
+// The ranges of a file's bytes that mincore tells are in the cache, and the last mapping of a
+// file, whose pages it is asked about.
+struct Range {
+  std::int64_t offset;
+  std::int64_t size;
+};
+std::array<Range, 8> cached{};
+std::size_t cached_count = 0;
+bool cached_told = false;
+struct Mapping {
+  const char* start;
+  std::int64_t offset;
+};
+Mapping last_mapping{};
 
 std::array<char, 16> starve_after{};
 std::array<char, 4096> fired_file{};
@@ -120,6 +139,20 @@ __attribute__((constructor)) void set_up() {
   }
   if (const char* calls = std::getenv("BLOCKTOOLS_CALLS")) {
     std::strncpy(calls_file.data(), calls, calls_file.size() - 1);
+  }
+  if (const char* ranges = std::getenv("BLOCKTOOLS_CACHED")) {
+    cached_told = true;
+    std::string rest = ranges;
+    while (!rest.empty() && cached_count < cached.size()) {
+      const std::size_t comma = rest.find(',');
+      const std::string entry = rest.substr(0, comma);
+      rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+      const std::size_t colon = entry.find(':');
+      if (colon != std::string::npos) {
+        cached[cached_count++] = {std::strtoll(entry.c_str(), nullptr, 10),
+                                  std::strtoll(entry.c_str() + colon + 1, nullptr, 10)};
+      }
+    }
   }
   if (const char* call = std::getenv("BLOCKTOOLS_STARVE_AFTER")) {
     std::strncpy(starve_after.data(), call, starve_after.size() - 1);
@@ -325,6 +358,36 @@ int posix_fadvise(int fd, off_t offset, off_t size, int advice) {
     record_call("drop", fd, offset, size);
   }
   return real(fd, offset, size, advice);
+}
+
+void* mmap(void* start, size_t size, int protection, int flags, int fd, off_t offset) {
+  static auto* real =
+      next<void*(void*, size_t, int, int, int, off_t)>(offset_function("mmap", "mmap64"));
+  void* mapped = real(start, size, protection, flags, fd, offset);
+  if (fd >= 0 && mapped != MAP_FAILED) {
+    last_mapping = {static_cast<const char*>(mapped), offset};
+  }
+  return mapped;
+}
+
+int mincore(void* start, size_t size, unsigned char* in_cache) {
+  static auto* real = next<int(void*, size_t, unsigned char*)>("mincore");
+  if (!cached_told) {
+    return real(start, size, in_cache);
+  }
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::int64_t first =
+      last_mapping.offset + (static_cast<const char*>(start) - last_mapping.start);
+  for (std::size_t at = 0; at * page < size; ++at) {
+    const std::int64_t offset = first + static_cast<std::int64_t>(at * page);
+    in_cache[at] = 0;
+    for (std::size_t range = 0; range < cached_count; ++range) {
+      if (offset >= cached[range].offset && offset < cached[range].offset + cached[range].size) {
+        in_cache[at] = 1;
+      }
+    }
+  }
+  return 0;
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
