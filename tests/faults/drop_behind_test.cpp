@@ -17,6 +17,7 @@
 #include "disk.h"
 #include "hold.h"
 #include "lines.h"
+#include "protocol.h"
 #include "scratch.h"
 #include "sizes.h"
 
@@ -95,8 +96,11 @@ class DropBehind : public testing_support::Scratch {
   testing_support::Invocation invocation(const std::vector<std::string>& arguments,
                                          std::vector<std::string> environment = {}) const {
     testing_support::Invocation run = in_folder(arguments);
-    run.environment = {FAULT_PRELOAD, "BLOCKTOOLS_SYSTEM_FILES=" + path("system"),
-                       "BLOCKTOOLS_CALLS=" + path("calls"), "BLOCKTOOLS_FIRED=" + path("fired")};
+    run.environment = {
+        FAULT_PRELOAD,
+        fault_protocol::setting(fault_protocol::variable::system_files, path("system")),
+        fault_protocol::setting(fault_protocol::variable::calls, path("calls")),
+        fault_protocol::setting(fault_protocol::variable::fired, path("fired"))};
     run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     std::filesystem::remove(path("calls"));
     std::filesystem::remove(path("fired"));
@@ -335,9 +339,9 @@ TEST_P(WritingOutFails, FailsOnlyWhereTheDiskDidNotTakeTheBytes) {
   const std::string expected = source.substr(4097);
   const Outcome result = run_tool(
       testing_support::corvain, {"source", "block", "4097", std::to_string(expected.size())},
-      {"BLOCKTOOLS_FAULTS=blocktools/sync_file_range:" + std::to_string(f.call) + ":" +
-       std::to_string(f.error)});
-  EXPECT_NE(read("fired").find("blocktools/sync_file_range"), std::string::npos);
+      {fault_protocol::failing(
+          {{.name = "linux/io/sync_file_range", .call = f.call, .error = f.error}})});
+  EXPECT_NE(read("fired").find("linux/io/sync_file_range"), std::string::npos);
   const std::string block = read("block");
   bool dropped_destination = false;
   for (const Call& c : calls()) {
@@ -371,9 +375,10 @@ TEST_F(DropBehind, FailedWriteLeavesTheStartOfTheBlock) {
   // The loop writes a buffer (1 MiB) at a time: this one comes after the first window was
   // given back.
   const std::uint64_t failing = (on_the_way + 1) * window / mib + 4;
-  const Outcome result =
-      run_tool(testing_support::corvain, {"source", "block", "1", "-1"},
-               {"BLOCKTOOLS_FAULTS=posix/io/rw/pwrite:" + std::to_string(failing) + ":5"});
+  const Outcome result = run_tool(
+      testing_support::corvain, {"source", "block", "1", "-1"},
+      {fault_protocol::failing(
+          {{.name = "posix/io/rw/pwrite", .call = static_cast<long>(failing), .error = EIO}})});
   EXPECT_NE(read("fired").find("posix/io/rw/pwrite"), std::string::npos);
   EXPECT_EQ(result.out, testing_support::lines::extracting + testing_support::lines::write_error);
   EXPECT_EQ(result.status, 1);
