@@ -389,6 +389,31 @@ const std::vector<Fault> corvain_faults{
      .offset = aligned,
      .line = success,
      .copy_limit = 65536},
+    // Interrupted again when made again.
+    {.point = "posix/io/rw/pread",
+     .call = 2,
+     .error = EINTR,
+     .offset = unaligned,
+     .line = success,
+     .last = 3},
+    // Reads and writes that move fewer bytes than asked for: the rest is read or written by
+    // the next ones.
+    {.point = "posix/io/rw/pread/reduce",
+     .call = 0,
+     .error = 0,
+     .offset = unaligned,
+     .line = success},
+    {.point = "posix/io/rw/pwrite/reduce",
+     .call = 0,
+     .error = 0,
+     .offset = unaligned,
+     .line = success},
+    // A write that takes no byte will take none when made again.
+    {.point = "blocktools/pwrite_nothing",
+     .call = 2,
+     .error = 0,
+     .offset = unaligned,
+     .line = write_error},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, CorvainFault, ::testing::ValuesIn(corvain_faults));
@@ -556,6 +581,22 @@ const std::vector<Fault> tamsel_faults{
      .offset = inside,
      .line = success,
      .sparse = true},
+    {.point = "posix/io/rw/pwrite",
+     .call = 1,
+     .error = EINTR,
+     .offset = inside,
+     .line = success,
+     .last = 2},
+    {.point = "posix/io/rw/pread/reduce",
+     .call = 0,
+     .error = 0,
+     .offset = past_end,
+     .line = success},
+    {.point = "posix/io/rw/pwrite/reduce",
+     .call = 0,
+     .error = 0,
+     .offset = inside,
+     .line = success},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, TamselFault, ::testing::ValuesIn(tamsel_faults));
@@ -586,6 +627,12 @@ TEST_F(Injected, ReadAndWriteInOrder) {
        .fault = {.point = "posix/io/rw/write",
                  .call = 3,
                  .error = ENOSPC,
+                 .offset = 0,
+                 .line = write_error}},
+      {.arguments = {"source", "/dev/null", "5", count},
+       .fault = {.point = "blocktools/write_nothing",
+                 .call = 2,
+                 .error = 0,
                  .offset = 0,
                  .line = write_error}},
   };
@@ -702,6 +749,43 @@ TEST_F(Injected, InterruptedCallsInOrderAreMadeAgain) {
     if (!c.block.empty()) {
       EXPECT_EQ(read("block"), c.block);
     }
+  }
+}
+
+// With no memory to be had from its start, a run ends with its one line before it has opened
+// a file, whether it takes its answers from the command line or from the dialogue, which
+// asks its first question and has no memory for the answer.
+TEST_F(Injected, NoMemoryFromTheStartEndsWithItsLine) {
+  write("source", "0123456789");
+  write("block", "keep");
+  struct Starved {
+    std::string program;
+    std::vector<std::string> arguments{};
+    std::string input{};
+    std::string out = testing_support::lines::short_of_memory;
+  };
+  const std::vector<Starved> cases{
+      {.program = testing_support::corvain, .arguments = {"source", "block", "1", "3"}},
+      {.program = testing_support::tamsel, .arguments = {"block", "source", "1"}},
+      {.program = testing_support::corvain,
+       .input = "source block 1 3\n",
+       .out = testing_support::lines::corvain_banner +
+              testing_support::lines::prompt(testing_support::lines::extract_source) +
+              testing_support::lines::short_of_memory},
+  };
+  for (const Starved& c : cases) {
+    SCOPED_TRACE(c.program + (c.arguments.empty() ? " in the dialogue" : ""));
+    testing_support::Invocation invocation = in_folder(c.arguments);
+    invocation.input = c.input;
+    invocation.environment = {FAULT_PRELOAD,
+                              fault_protocol::setting(fault_protocol::variable::starve_after,
+                                                      fault_protocol::starved_from_start)};
+    const Outcome result = testing_support::run(c.program, invocation);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("source"), "0123456789");
+    EXPECT_EQ(read("block"), "keep");
   }
 }
 
