@@ -601,6 +601,30 @@ const std::vector<Fault> tamsel_faults{
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, TamselFault, ::testing::ValuesIn(tamsel_faults));
 
+// Where the system can't zero a range (tmpfs), zero bytes are written over the target's own
+// under a hole of the source, a buffer at a time: all of them under a hole of several. (The
+// portable build always writes them.)
+TEST_F(Injected, HoleOfSeveralBuffersIsZeroedByWrites) {
+  const std::string target = testing_support::pattern(4 * buffer_size, 34);
+  write("target", target);
+  testing_support::write_sparse(path("source"), 3 * buffer_size, {});
+  const std::vector<std::string> arguments{"target", "source", "1001"};
+  const Outcome result = testing_support::portable_tools
+                             ? run_args(testing_support::tamsel, arguments)
+                             : run_failing(testing_support::tamsel, arguments,
+                                           {.point = "blocktools/fallocate",
+                                            .call = 0,
+                                            .error = EOPNOTSUPP,
+                                            .offset = 1001,
+                                            .line = success,
+                                            .sparse = true});
+  EXPECT_EQ(result.out, testing_support::lines::inserted);
+  EXPECT_EQ(result.status, 0);
+  std::string expected = target;
+  expected.replace(1001, 3 * buffer_size, 3 * buffer_size, '\0');
+  EXPECT_EQ(testing_support::difference(read("target"), expected), "");
+}
+
 TEST_F(Injected, ReadAndWriteInOrder) {
   // Devices are read and written in order, with read(2) and write(2).
   struct StreamCase {
