@@ -17,6 +17,7 @@
 #include "disk.h"
 #include "hold.h"
 #include "lines.h"
+#include "protocol.h"
 #include "scratch.h"
 #include "sizes.h"
 
@@ -100,8 +101,11 @@ class DropBehind : public testing_support::Scratch {
   testing_support::Invocation invocation(const std::vector<std::string>& arguments,
                                          std::vector<std::string> environment = {}) const {
     testing_support::Invocation run = in_folder(arguments);
-    run.environment = {FAULT_PRELOAD, "BLOCKTOOLS_SYSTEM_FILES=" + path("system"),
-                       "BLOCKTOOLS_CALLS=" + path("calls"), "BLOCKTOOLS_FIRED=" + path("fired")};
+    run.environment = {
+        FAULT_PRELOAD,
+        fault_protocol::setting(fault_protocol::variable::system_files, path("system")),
+        fault_protocol::setting(fault_protocol::variable::calls, path("calls")),
+        fault_protocol::setting(fault_protocol::variable::fired, path("fired"))};
     run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     std::filesystem::remove(path("calls"));
     std::filesystem::remove(path("fired"));
@@ -289,6 +293,24 @@ INSTANTIATE_TEST_SUITE_P(
         Way{"tamsel at 8 MiB of a sparse source", testing_support::tamsel, 0, window, dropping + 3,
             true}));
 
+// Whether `ranges` (offset, size) together hold every byte from `offset` on for `size`.
+bool covered(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges, std::uint64_t offset,
+             std::uint64_t size) {
+  std::sort(ranges.begin(), ranges.end());
+  std::uint64_t reached = offset;
+  for (const auto& [start, length] : ranges) {
+    if (start > reached) {
+      break;
+    }
+    reached = std::max(reached, start + length);
+  }
+  return reached >= offset + size;
+}
+
+// What an extraction of a few windows does with the cache, whatever the order of its calls:
+// each range of the destination given back was sent to the disk and waited for first; no
+// more than `on_the_way` windows are on their way when one more is sent; all of the windows
+// but the last ones on their way are given back, and all of the source's block by the end.
 TEST_F(DropBehind, ExactCallsOfAnExtraction) {
   show(version_1(std::to_string(16 * mib), 0, plenty));
   const std::uint64_t count = (on_the_way + 2) * window + 5;
@@ -298,23 +320,40 @@ TEST_F(DropBehind, ExactCallsOfAnExtraction) {
       run_tool(testing_support::corvain, {"source", "block", "0", std::to_string(count)});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(testing_support::difference(read("block"), source.substr(0, count)), "");
-  std::vector<Call> expected;
-  for (std::uint64_t at = 0; at + window <= count; at += window) {
-    expected.push_back({"write-out", "block", at, window});
-    if (at >= on_the_way * window) {
-      const std::uint64_t back = at - on_the_way * window;
-      expected.push_back({"wait-out", "block", back, window});
-      expected.push_back({"drop", "block", back, window});
-      expected.push_back({"drop", "source", 0, back + window});
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sent;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> waited;
+  std::uint64_t dropped = 0;  // the destination's bytes given back, from its start
+  std::uint64_t sent_end = 0;
+  const std::vector<Call> made = calls();
+  for (const Call& c : made) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    if (c.file == "source") {
+      EXPECT_EQ(c.what, "drop");
+      EXPECT_EQ(c.offset, 0U);
+      continue;
+    }
+    ASSERT_EQ(c.file, "block");
+    if (c.what == "write-out") {
+      EXPECT_LE(c.offset, dropped + on_the_way * window) << "more windows on their way";
+      sent.emplace_back(c.offset, c.size);
+      sent_end = std::max(sent_end, c.offset + c.size);
+    } else if (c.what == "wait-out") {
+      EXPECT_TRUE(covered(sent, c.offset, c.size)) << "waited for before it was sent";
+      waited.emplace_back(c.offset, c.size);
+    } else {
+      ASSERT_EQ(c.what, "drop");
+      EXPECT_TRUE(covered(sent, c.offset, c.size)) << "given back before it was sent";
+      EXPECT_TRUE(covered(waited, c.offset, c.size)) << "given back before it was on the disk";
+      EXPECT_EQ(c.offset, dropped);
+      dropped = c.offset + c.size;
     }
   }
-  expected.push_back({"write-out", "block", count - 5, 5});
-  expected.push_back({"drop", "source", 0, count});
-  EXPECT_EQ(calls(), expected);
-  // Each full window sent, two of them waited for and dropped on both sides, the rest sent,
-  // the source dropped.
+  EXPECT_EQ(sent_end, count);
+  // Two windows past the four on their way: those two are given back.
   constexpr std::size_t given_back = 2;
-  EXPECT_EQ(expected.size(), (on_the_way + given_back) + 3 * given_back + 2);
+  EXPECT_EQ(dropped, given_back * window);
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.back(), (Call{"drop", "source", 0, count}));
 }
 
 // A failure of the writing out: one that says the disk did not take the bytes fails the run
@@ -324,12 +363,13 @@ struct WriteOutFault {
   int call;
   int error;
   bool fails;
+  std::uint64_t offset = 4097;  // the loop's copy; on a block boundary, the kernel's
   // The last sync_file_range: the block is all written when it fails.
   bool last = false;
 };
 
 void PrintTo(const WriteOutFault& f, std::ostream* os) {
-  *os << "sync_file_range " << f.call << " errno " << f.error;
+  *os << "sync_file_range " << f.call << " errno " << f.error << " at " << f.offset;
 }
 
 class WritingOutFails : public DropBehind, public ::testing::WithParamInterface<WriteOutFault> {};
@@ -339,12 +379,13 @@ TEST_P(WritingOutFails, FailsOnlyWhereTheDiskDidNotTakeTheBytes) {
   show(version_1(std::to_string(16 * mib), 0, plenty));
   const std::string source = testing_support::pattern(dropping, 88);
   write("source", source);
-  const std::string expected = source.substr(4097);
-  const Outcome result = run_tool(
-      testing_support::corvain, {"source", "block", "4097", std::to_string(expected.size())},
-      {"BLOCKTOOLS_FAULTS=blocktools/sync_file_range:" + std::to_string(f.call) + ":" +
-       std::to_string(f.error)});
-  EXPECT_NE(read("fired").find("blocktools/sync_file_range"), std::string::npos);
+  const std::string expected = source.substr(in_memory(f.offset));
+  const Outcome result =
+      run_tool(testing_support::corvain,
+               {"source", "block", std::to_string(f.offset), std::to_string(expected.size())},
+               {fault_protocol::failing(
+                   {{.name = "linux/io/sync_file_range", .call = f.call, .error = f.error}})});
+  EXPECT_NE(read("fired").find("linux/io/sync_file_range"), std::string::npos);
   const std::string block = read("block");
   bool dropped_destination = false;
   for (const Call& c : calls()) {
@@ -372,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, WritingOutFails,
                          ::testing::Values(WriteOutFault{1, ENOSYS, false},
                                            WriteOutFault{1, EINVAL, false},
                                            WriteOutFault{first_wait, EIO, true},
-                                           WriteOutFault{last_write_out, EIO, true, true},
+                                           WriteOutFault{first_wait, EIO, true, 4096},
+                                           WriteOutFault{last_write_out, EIO, true, 4097, true},
                                            WriteOutFault{2, ENOSPC, true}));
 
 // A write that fails in the middle of a dropped copy: the run says so, and the destination
@@ -384,9 +426,10 @@ TEST_F(DropBehind, FailedWriteLeavesTheStartOfTheBlock) {
   // The loop writes a buffer (1 MiB) at a time: this one comes after the first window was
   // given back.
   const std::uint64_t failing = (on_the_way + 1) * window / mib + 4;
-  const Outcome result =
-      run_tool(testing_support::corvain, {"source", "block", "1", "-1"},
-               {"BLOCKTOOLS_FAULTS=posix/io/rw/pwrite:" + std::to_string(failing) + ":5"});
+  const Outcome result = run_tool(
+      testing_support::corvain, {"source", "block", "1", "-1"},
+      {fault_protocol::failing(
+          {{.name = "posix/io/rw/pwrite", .call = static_cast<long>(failing), .error = EIO}})});
   EXPECT_NE(read("fired").find("posix/io/rw/pwrite"), std::string::npos);
   EXPECT_EQ(result.out, testing_support::lines::extracting + testing_support::lines::write_error);
   EXPECT_EQ(result.status, 1);
