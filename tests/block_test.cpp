@@ -148,22 +148,33 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
 }
 
 // A block known to fit one page goes through the buffer's own page, which takes no memory;
-// any other through the full buffer (where the system has the memory for it, as here).
+// any other through the full buffer (where the system has the memory for it, as here), or
+// through a quarter of the memory the run may take, as far down as four pages, where that is
+// less.
 TEST(CopyBuffer, OnePageForABlockThatFitsIt) {
   struct BufferCase {
     std::optional<std::uint64_t> most;
     std::size_t size;
+    std::optional<std::uint64_t> room = std::nullopt;
   };
+  constexpr std::size_t page = bytecopy::small_buffer_size;
   const std::vector<BufferCase> cases{
-      {.most = 0, .size = bytecopy::small_buffer_size},
-      {.most = 5, .size = bytecopy::small_buffer_size},
-      {.most = bytecopy::small_buffer_size, .size = bytecopy::small_buffer_size},
-      {.most = bytecopy::small_buffer_size + 1, .size = buffer_size},
+      {.most = 0, .size = page},
+      {.most = 5, .size = page},
+      {.most = page, .size = page},
+      {.most = page + 1, .size = buffer_size},
       {.most = std::nullopt, .size = buffer_size},
+      {.most = std::nullopt, .size = buffer_size, .room = 4 * buffer_size},
+      {.most = std::nullopt, .size = 64 * 1024, .room = 4 * buffer_size - 1},
+      {.most = 20000000, .size = 64 * 1024, .room = 256 * 1024},
+      {.most = 20000000, .size = 4 * page, .room = 256 * 1024 - 1},
+      {.most = 20000000, .size = 4 * page, .room = 0},
+      {.most = page, .size = page, .room = 0},
   };
   for (const BufferCase& c : cases) {
-    SCOPED_TRACE(c.most ? std::to_string(*c.most) : "no number known");
-    bytecopy::Buffer buffer(c.most);
+    SCOPED_TRACE((c.most ? std::to_string(*c.most) : "no number known") + ", room " +
+                 (c.room ? std::to_string(*c.room) : "unknown"));
+    bytecopy::Buffer buffer(c.most, c.room);
     const std::span<char> bytes = buffer.bytes();
     EXPECT_EQ(bytes.size(), c.size);
     const auto* first = reinterpret_cast<const char*>(&buffer);

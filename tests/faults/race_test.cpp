@@ -15,6 +15,7 @@
 #include "disk.h"
 #include "hold.h"
 #include "lines.h"
+#include "protocol.h"
 #include "scratch.h"
 #include "sizes.h"
 
@@ -41,7 +42,12 @@ class Race : public testing_support::Scratch {
                                   const std::vector<std::string>& arguments,
                                   const std::string& call, int number,
                                   const std::vector<std::string>& environment = {}) const {
-    testing_support::Invocation invocation = in_folder(arguments);
+    return start_held(program, in_folder(arguments), call, number, environment);
+  }
+  std::future<Outcome> start_held(const std::string& program,
+                                  testing_support::Invocation invocation, const std::string& call,
+                                  int number,
+                                  const std::vector<std::string>& environment = {}) const {
     invocation.environment = {FAULT_PRELOAD, testing_support::hold_at(call, number, path("hold"))};
     invocation.environment.insert(invocation.environment.end(), environment.begin(),
                                   environment.end());
@@ -274,43 +280,77 @@ TEST_F(Race, NameTakenDuringTheRunIsLeftToItsFileOrTakesTheBlock) {
 }
 
 // The file found under a new target's name is taken only if the target could have been it
-// at its opening: the source, linked under that name meanwhile, is refused and unchanged.
+// at its opening: the source, or standard output's own file, linked under that name
+// meanwhile (before the first write, or the first kernel copy), is refused and unchanged,
+// and the tool's lines alone go to its standard output.
 TEST_F(Race, NameTakenByTheSourceIsRefused) {
   SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
   const std::string source = testing_support::pattern(10000, 48);
-  write("source", source);
-  auto run = start_held(testing_support::tamsel, {"new", "source", "10"}, "pwrite", 1);
-  ASSERT_TRUE(held(run));
-  std::filesystem::create_hard_link(path("source"), path("new"));
-  let_go();
-  const Outcome result = run.get();
-  EXPECT_EQ(result.out, testing_support::lines::inserting + testing_support::lines::write_error);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(testing_support::difference(read("source"), source), "");
+  struct Taken {
+    std::string linked;  // the file linked under the target's name
+    std::string offset;
+    std::string call;  // held before its first
+  };
+  const std::vector<Taken> cases{
+      {.linked = "source", .offset = "10", .call = "pwrite"},
+      {.linked = "source", .offset = "0", .call = "copy_file_range"},
+      {.linked = "out", .offset = "10", .call = "pwrite"},
+  };
+  for (const Taken& c : cases) {
+    SCOPED_TRACE(c.linked + " linked before " + c.call);
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    std::filesystem::remove(path("new"));
+    write("source", source);
+    testing_support::Invocation invocation = in_folder({"new", "source", c.offset});
+    invocation.output_file = path("out");
+    auto run = start_held(testing_support::tamsel, invocation, c.call, 1);
+    ASSERT_TRUE(held(run));
+    std::filesystem::create_hard_link(path(c.linked), path("new"));
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(read("out"), testing_support::lines::inserting + testing_support::lines::write_error);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testing_support::difference(read("source"), source), "");
+  }
 }
 
 // Runs that each insert a piece of an image: one whose piece ends in a hole on a block
 // boundary gives back the space of that block only within its own piece, never bytes that
 // another run has written just before it. The run is held before it writes its piece's last
-// byte, and the other piece written.
+// byte (a piece shorter than a block, whose zeros are written as they are), or before it
+// looks for its source's data (a piece of two blocks, which the other run cuts to the short
+// one meanwhile), and the other piece written.
 TEST_F(Race, HoleAtTheBlocksEndFreesNothingBeforeTheBlock) {
-  testing_support::write_sparse(path("hole"), 2288, {});
-  write("image", "");
+  struct Piece {
+    std::size_t size;  // of the hole inserted
+    std::string call;  // held before its first
+  };
   const std::string piece = testing_support::pattern(1808, 49);
-  auto run = start_held(testing_support::tamsel, {"image", "hole", "10000"}, "pwrite", 1);
-  ASSERT_TRUE(held(run));
-  {
-    std::fstream image(path("image"), std::ios::binary | std::ios::in | std::ios::out);
-    image.seekp(8192);
-    image.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  for (const Piece& p :
+       {Piece{.size = 2288, .call = "pwrite"}, Piece{.size = 8192, .call = "seek_data"}}) {
+    SCOPED_TRACE(std::to_string(p.size) + " bytes, held before " + p.call);
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    testing_support::write_sparse(path("hole"), p.size, {});
+    write("image", "");
+    auto run = start_held(testing_support::tamsel, {"image", "hole", "10000"}, p.call, 1);
+    ASSERT_TRUE(held(run));
+    std::filesystem::resize_file(path("hole"), 2288);
+    {
+      std::fstream image(path("image"), std::ios::binary | std::ios::in | std::ios::out);
+      image.seekp(8192);
+      image.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(result.out, inserted);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(testing_support::difference(
+                  read("image"), std::string(8192, '\0') + piece + std::string(2288, '\0')),
+              "");
   }
-  let_go();
-  const Outcome result = run.get();
-  EXPECT_EQ(result.out, inserted);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(testing_support::difference(read("image"),
-                                        std::string(8192, '\0') + piece + std::string(2288, '\0')),
-            "");
 }
 
 // Another run zeroing the target's bytes where a hole of the source goes can turn the data
@@ -458,12 +498,13 @@ TEST_F(Race, LinkPlantedAsTheRunStartsIsFollowedOnlyAsTheKernelWould) {
       std::filesystem::remove_all(path("system"));
       std::filesystem::create_directories(path("system/proc/sys/fs"));
       write("system/proc/sys/fs/protected_symlinks", c.protection + "\n");
-      const std::vector<std::string> shown{"BLOCKTOOLS_SYSTEM_FILES=" + path("system")};
+      const std::vector<std::string> shown{
+          fault_protocol::setting(fault_protocol::variable::system_files, path("system"))};
       auto run = extraction
                      ? start_held(testing_support::corvain, {"source", "sticky/out", "1", "5"},
-                                  "missing_to_write", 1, shown)
+                                  std::string(fault_protocol::missing_to_write), 1, shown)
                      : start_held(testing_support::tamsel, {"sticky/out", "source", "1"},
-                                  "missing_to_write", 1, shown);
+                                  std::string(fault_protocol::missing_to_write), 1, shown);
       ASSERT_TRUE(held(run));
       std::filesystem::create_symlink("../victim/planted", path("sticky/out"));
       ASSERT_EQ(::lchown(path("sticky/out").c_str(), c.link_owner, c.link_owner), 0);
@@ -509,7 +550,7 @@ TEST_F(Race, FifoPutUnderTheNameIsNeverOpened) {
       {.what = "a FIFO renamed over the file just named",
        .program = testing_support::corvain,
        .arguments = {"source", "new", "1", "5"},
-       .call = "linked",
+       .call = std::string(fault_protocol::linked),
        .out = extracted},
   };
   write("source", "0123456789");
