@@ -9,7 +9,7 @@ run's wall and cpu time (user + system, and system alone, from wait4) is set aga
 run of the same round; after it, the share of the user's file still in the cache (mincore,
 through fincore) and the cgroup's reclaim count. The same runs then go on:
 - in a cgroup without a limit of its own whose parent has the limit, the user's file read in
-  another child of that parent;
+  the run's cgroup;
 - in that child seen as a container sees it: in a mount namespace of its own, with the child's
   folder mounted as the root of the hierarchy, where the path that /proc/self/cgroup names
   is not;
@@ -275,21 +275,21 @@ def main():
                     measure(cases, own, own, read_user(own), lambda: cached_share(user)),
                     "user cached", percent)
 
-        # The limit on the parent, none on the run's cgroup; the user's file read in another
-        # child of the parent.
+        # The limit on the parent, none on the run's cgroup, where the user's file is read. (On
+        # Linux 7.3 it stayed whole beside each run, dd's too, read there or in another child of
+        # the parent: the parent's limit was met by reclaiming the block's pages first.)
         parent = Cgroup("parent", args.limit * MIB, top)
         child = Cgroup("child", None, parent)
-        sibling = Cgroup("user", None, parent)
         cases = block_cases(source, size, tamsel=False)
         print_table(f"parent's cgroup of {args.limit} MiB, none on the run's, the user's file read "
-                    "in another child", cases,
-                    measure(cases, child, parent, read_user(sibling), lambda: cached_share(user)),
+                    "in the run's", cases,
+                    measure(cases, child, parent, read_user(child), lambda: cached_share(user)),
                     "user cached", percent)
         cases = block_cases(source, size, wrap=lambda argv: in_container_view(child, argv),
                             tamsel=False)
         print_table("the same, the run's cgroup the root of the hierarchy it sees (a container)",
                     cases,
-                    measure(cases, child, parent, read_user(sibling), lambda: cached_share(user)),
+                    measure(cases, child, parent, read_user(child), lambda: cached_share(user)),
                     "user cached", percent)
 
         # A hot source: its first third was just read, in the cgroup the copy runs in.
