@@ -195,6 +195,8 @@ struct Way {
   bool sparse = false;
   // The source's bytes from its start that another program had read into the cache.
   std::uint64_t cached = 0;
+  // How far past the furthest byte read the system reads the source ahead.
+  std::uint64_t read_ahead = 0;
 };
 
 void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
@@ -306,7 +308,9 @@ TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
     destination = "block";
     expected = source.substr(in_memory(w.in), in_memory(w.size));
     result = run_tool(w.program, {"source", "block", std::to_string(w.in), std::to_string(w.size)},
-                      {fault_protocol::cached_ranges({{0, static_cast<std::int64_t>(w.cached)}})});
+                      {fault_protocol::cached_ranges({{0, static_cast<std::int64_t>(w.cached)}}),
+                       fault_protocol::setting(fault_protocol::variable::read_ahead,
+                                               static_cast<std::int64_t>(w.read_ahead))});
     EXPECT_EQ(result.out, testing_support::lines::extracted);
   } else {
     destination = "target";
@@ -334,6 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
         Way{"corvain at 4097: the loop", testing_support::corvain, 4097, 0, dropping - 3 * mib},
         Way{"corvain of a source whose first 3 MiB another program had read",
             testing_support::corvain, 0, 0, dropping, false, 3 * mib},
+        Way{"corvain at 0 of a source read ahead by two windows", testing_support::corvain, 0, 0,
+            dropping, false, 0, 2 * window},
+        Way{"corvain at 4097 of a source read ahead by two windows", testing_support::corvain, 4097,
+            0, dropping - 3 * mib, false, 0, 2 * window},
         Way{"corvain of a sparse source", testing_support::corvain, 4096, 0, dropping - 4 * mib,
             true},
         Way{"tamsel at 10 into a file", testing_support::tamsel, 0, 10, dropping + 3},
