@@ -60,6 +60,10 @@ class PreparedCopy {
   // first skips up to the block through the buffer).
   std::optional<std::uint64_t> block_bound() const;
 
+  // The source's handle, open for as long as this is, after run() too: so that a terminal's
+  // rest of the block's line can be dropped once the copy is over (corvain/extraction.cpp).
+  platform::Handle source_handle() const { return source_.handle.get(); }
+
  private:
   friend std::variant<PreparedCopy, Fault> prepare(const Request& request);
   // The destination's name is copied here, before any file is opened: a run short of memory

@@ -25,6 +25,7 @@
 
 #include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
+#include "bytecopy/waiting_read.h"
 
 namespace bytecopy::platform {
 namespace {
@@ -571,7 +572,7 @@ std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* bu
 }
 
 std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t size) {
-  return counted(again_if_interrupted([&] { return ::read(handle, buffer, size); }));
+  return counted(read_waiting(handle, buffer, size));
 }
 
 std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,

@@ -2,6 +2,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,9 +15,11 @@
 #include <cstring>
 
 #include "bytecopy/interrupted.h"
+#include "bytecopy/waiting_read.h"
 #include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
+#include "dialogue/reading.h"
 
 namespace dialogue::platform {
 
@@ -104,20 +107,8 @@ bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) 
 Input standard_input() { return STDIN_FILENO; }
 
 std::size_t read_input(Input input, char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t got =
-        bytecopy::platform::again_if_interrupted([&] { return ::read(input, buffer, size); });
-    if (got >= 0) {
-      return static_cast<std::size_t>(got);
-    }
-    // Left non-blocking (as a program that ended midway can leave a pipe or a terminal), the
-    // input is waited for as it would be otherwise.
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return 0;
-    }
-    pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
-    static_cast<void>(::poll(&ready, 1, -1));
-  }
+  const ssize_t got = bytecopy::platform::read_waiting(input, buffer, size);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::size_t read_ready(Input input, char* buffer, std::size_t size) {
@@ -136,6 +127,21 @@ void set_input_offset(Input input, std::int64_t offset) {
 }
 
 bool is_terminal(Input input) { return isatty(input) != 0; }
+
+// A terminal that edits lines hands a line over at its line feed or at one of the terminal's
+// other line ends (EOL, EOL2), and a carriage return typed there is a character of the line
+// (after Ctrl+V, or under -icrnl, where Enter gives it and Ctrl+J ends the line); without
+// line editing, Enter's carriage return ends it too (ends_line).
+bool ends_typed_line(Input input, char byte) {
+  termios modes{};
+  if (::tcgetattr(input, &modes) != 0 || (modes.c_lflag & ICANON) == 0) {
+    return ends_line(byte);
+  }
+  const auto is = [byte](cc_t end) {
+    return end != _POSIX_VDISABLE && static_cast<cc_t>(byte) == end;
+  };
+  return byte == '\n' || is(modes.c_cc[VEOL]) || is(modes.c_cc[VEOL2]);
+}
 
 // read_word has kept the name within longest_name already.
 std::optional<std::string> typed_name(std::string bytes) { return bytes; }

@@ -322,6 +322,9 @@ bool is_terminal(Input input) {
   return GetConsoleMode(input, &mode) != 0;
 }
 
+// Enter gives "\r\n" with the console's line input on, "\r" alone with it off.
+bool ends_typed_line(Input /*input*/, char byte) { return ends_line(byte); }
+
 std::optional<std::string> typed_name(std::string bytes) {
   std::string name;
   if (is_terminal(standard_input())) {
