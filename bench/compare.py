@@ -239,7 +239,11 @@ def main():
         if not args.only_sparse:
             make_file(os.path.join(work, "source"), args.size)
         fs = subprocess.run(["stat", "-f", "-c", "%T", work], capture_output=True, text=True).stdout.strip()
-        print(f"{args.size} bytes, {args.pairs} pairs after a warm-up, in {work} ({fs})")
+        # stat names the magic number that ext2, ext3 and ext4 share by the first two alone.
+        fs = "ext2/ext3/ext4" if fs == "ext2/ext3" else fs
+        # The folder as the repository names it, not as this machine does.
+        shown = os.path.relpath(work, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+        print(f"{args.size} bytes, {args.pairs} pairs after a warm-up, in {shown} ({fs})")
         print("ratio tool / reference:                      median [range]")
         ok = True
         if not args.only_sparse:

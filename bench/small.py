@@ -131,8 +131,10 @@ def main():
             with open(os.path.join(work, name), "wb") as f:
                 f.write(bytes(4096))
         cpus = len(os.sched_getaffinity(0))
+        # The folder as the repository names it, not as this machine does.
+        shown = os.path.relpath(work, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
         print(f"{args.pairs} pairs of {args.calls} runs a side after a warm-up, "
-              f"on {cpus} cpus, in {work}")
+              f"on {cpus} cpus, in {shown}")
         print(f"{'ratio tool / dd:':34} {'cpu median [range]':22}  {'wall median [range]':22}"
               "  tool cpu a run")
         for case in cases(work, dd):

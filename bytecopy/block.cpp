@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "bytecopy/buffer.h"
-#include "bytecopy/drop_behind.h"
 #include "bytecopy/file_calls.h"
 #include "bytecopy/sparse_copy.h"
 #include "bytecopy/transfer.h"
@@ -63,18 +62,17 @@ bool short_block(const Endpoint& to, const Progress& progress) {
 
 // The copy from the block's first byte on.
 Copied copy_from_block(const Endpoint& from, const Endpoint& to, Progress& progress,
-                       std::span<char> buffer) {
+                       std::span<char> buffer, DropBehind& behind) {
   if (short_block(to, progress)) {
-    return buffered_copy(from, to, progress, buffer);
+    return buffered_copy(from, to, progress, buffer, behind);
   }
   if (from.kind.positionable) {
     advise_sequential(from.handle);
   }
   if (from.kind.regular && to.kind.regular) {
-    DropBehind behind = DropBehind::for_block(from, to, progress);
-    return copy_sparse(from, to, progress, buffer, behind.active() ? &behind : nullptr);
+    return copy_sparse(from, to, progress, buffer, behind);
   }
-  return buffered_copy(from, to, progress, buffer);
+  return buffered_copy(from, to, progress, buffer, behind);
 }
 
 // Empties `to` for a copy from its start: a regular file that holds bytes is cut to
@@ -88,20 +86,25 @@ bool empty(const Endpoint& to) {
 }  // namespace
 
 Copied copy_block(const Endpoint& from, const Endpoint& to, std::optional<std::uint64_t> count,
-                  std::span<char> buffer) {
+                  std::span<char> buffer, DropBehind& behind) {
   Progress progress = progress_of(from, to, count);
   if (const auto end = reach_block(from, progress, buffer)) {
     return *end;
   }
-  return copy_from_block(from, to, progress, buffer);
+  return copy_from_block(from, to, progress, buffer, behind);
 }
 
-// A regular destination is cut to nothing once the block's first bytes have been read (as
-// many as the buffer holds), or once it is known that the block is empty: a source that
-// can't be read leaves it as it was. A source that can be positioned is then read again
-// from the block's start; the bytes read from one that can't are written first.
+// A regular destination that holds bytes is cut to nothing once the block's first bytes have
+// been read (as many as the buffer holds), or once it is known that the block is empty: a
+// source that can't be read leaves it as it was. A source that can be positioned is then read
+// again from the block's start; the bytes read from one that can't are written first. Any
+// other destination has nothing to keep: the copy starts at once.
 Copied copy_block_replacing(const Endpoint& from, const Endpoint& to,
-                            std::optional<std::uint64_t> count, std::span<char> buffer) {
+                            std::optional<std::uint64_t> count, std::span<char> buffer,
+                            DropBehind& behind) {
+  if (!(to.kind.regular && to.length > 0)) {
+    return copy_block(from, to, count, buffer, behind);
+  }
   Progress progress = progress_of(from, to, count);
   std::optional<Copied> ended = reach_block(from, progress, buffer);
   // A read that failed on the way to the block has read none of it.
@@ -110,7 +113,9 @@ Copied copy_block_replacing(const Endpoint& from, const Endpoint& to,
   }
   std::size_t got = 0;
   if (!ended) {
-    const auto first = read_some(from, progress.in, up_to(buffer, progress.remaining));
+    const std::span<char> wanted = up_to(buffer, progress.remaining);
+    behind.reading(progress.in, wanted.size());
+    const auto first = read_some(from, progress.in, wanted);
     if (!first) {
       return Fault::read_failed;
     }
@@ -134,11 +139,14 @@ Copied copy_block_replacing(const Endpoint& from, const Endpoint& to,
       return Fault::write_failed;
     }
     progress.advance(got);
+    if (!behind.passed(progress, got)) {
+      return Fault::write_failed;
+    }
     if (progress.remaining == 0) {
       return CopyEnd::count_reached;
     }
   }
-  return copy_from_block(from, emptied, progress, buffer);
+  return copy_from_block(from, emptied, progress, buffer, behind);
 }
 
 }  // namespace bytecopy

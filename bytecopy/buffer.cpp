@@ -1,5 +1,6 @@
 #include "bytecopy/buffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace bytecopy {
@@ -9,10 +10,15 @@ namespace bytecopy {
 // operator new would end the tool.
 Buffer::Buffer() : Buffer(std::nullopt) {}
 
-Buffer::Buffer(std::optional<std::uint64_t> most) {
-  for (const std::size_t size : {buffer_size, std::size_t{64} * 1024}) {
+Buffer::Buffer(std::optional<std::uint64_t> most, std::optional<std::uint64_t> room) {
+  constexpr std::size_t fewest = 4 * page;
+  const std::uint64_t largest = room ? std::max<std::uint64_t>(*room / 4, fewest) : buffer_size;
+  for (const std::size_t size : {buffer_size, std::size_t{64} * 1024, fewest}) {
     if (most && *most <= page) {
       break;
+    }
+    if (size > largest) {
+      continue;
     }
     taken_.reset(static_cast<char*>(std::malloc(size + page)));
     void* start = taken_.get();

@@ -19,15 +19,17 @@ constexpr std::size_t buffer_size = std::size_t{1024} * 1024;
 constexpr std::size_t small_buffer_size = 4096;
 
 // The one buffer of a copy, on a page boundary: `buffer_size` bytes, or fewer when the
-// system can't give that much memory (down to one page, which it always has); one page for
-// a block known to fit in it. Its bytes stay where they are: it is neither copied nor
-// moved.
+// system can't give that much memory, or the run may take little more (down to one page,
+// which it always has); one page for a block known to fit in it. Its bytes stay where they
+// are: it is neither copied nor moved.
 class Buffer {
  public:
   Buffer();
   // The buffer for a copy that moves at most `most` bytes through it (nothing: a number not
-  // known before the copy).
-  explicit Buffer(std::optional<std::uint64_t> most);
+  // known before the copy), in a run that may take `room` bytes more of memory (nothing: as
+  // much as it asks for): a quarter of that at most, and never less than four pages.
+  explicit Buffer(std::optional<std::uint64_t> most,
+                  std::optional<std::uint64_t> room = std::nullopt);
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   Buffer(Buffer&&) = delete;

@@ -24,12 +24,17 @@ std::optional<std::uint64_t> PreparedCopy::block_bound() const {
 
 Copied PreparedCopy::run(std::span<char> buffer) && {
   const auto [wanted, bounded] = this->wanted();
-  // Closed, or discarded, before the run says how it ended.
+  // Closed before the run says how it ended.
   OpenDestination destination = std::move(destination_);
   const Endpoint from = source_.at(from_);
+  const Endpoint to =
+      destination.at(writing_.way == Writing::Way::replacing_all ? 0 : writing_.offset);
+  DropBehind behind = give_back_after_ ? DropBehind(from.handle, from.offset, to.handle, to.offset,
+                                                    *give_back_after_)
+                                       : DropBehind();
   Copied copied = writing_.way == Writing::Way::replacing_all
-                      ? copy_block_replacing(from, destination.at(0), wanted, buffer)
-                      : copy_block(from, destination.at(writing_.offset), wanted, buffer);
+                      ? copy_block_replacing(from, to, wanted, buffer, behind)
+                      : copy_block(from, to, wanted, buffer, behind);
   if (bounded && copied == CopyEnd::count_reached) {
     copied = CopyEnd::source_ended;
   }

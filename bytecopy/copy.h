@@ -45,9 +45,9 @@ struct Request {
 // The two files of a run, open and ready for the block.
 class PreparedCopy {
  public:
-  // Copies the block (copy_block, block.h) and closes the destination, or discards a file
-  // this run created if the copy failed; either is done before it returns, as the two files
-  // are good for one copy. A regular source gives no byte past the length
+  // Copies the block (copy_block, block.h) and closes the destination before it returns, as
+  // the two files are good for one copy: a file this run created without a name that a
+  // failed copy never named is gone then. A regular source gives no byte past the length
   // it had when it was opened (when that length is not 0, which files such as those of
   // /proc show): a source that another name of the destination grows, which the same-file
   // check can't always see, ends. A destination that fails to close, or to take its name,
@@ -64,14 +64,14 @@ class PreparedCopy {
   // rest of the block's line can be dropped once the copy is over (corvain/extraction.cpp).
   platform::Handle source_handle() const { return source_.handle.get(); }
 
+  // The memory the run may take, where the system says and the copy may need to know: for a
+  // block that a small buffer doesn't hold.
+  std::optional<std::uint64_t> memory_room() const { return room_; }
+
  private:
   friend std::variant<PreparedCopy, Fault> prepare(const Request& request);
-  // The destination's name is copied here, before any file is opened: a run short of memory
-  // then stops with nothing made.
-  PreparedCopy(const Request& request)
-      : from_(request.from), count_(request.count), writing_(request.writing) {
-    destination_.name = request.destination;
-  }
+  explicit PreparedCopy(const Request& request)
+      : from_(request.from), count_(request.count), writing_(request.writing) {}
 
   // The block's length as the source's length bounds it (`count_` where it doesn't), and
   // whether it does.
@@ -86,6 +86,10 @@ class PreparedCopy {
   Writing writing_;
   OpenFile source_;
   OpenDestination destination_;
+  std::optional<std::uint64_t> room_;
+  // The data that the copy writes before it gives the block's cache back (DropBehind), for a
+  // block too large for the memory the run may take; nothing for any other.
+  std::optional<std::uint64_t> give_back_after_;
 };
 
 // Opens the request's source for reading and its destination for writing, created when
@@ -102,7 +106,7 @@ class PreparedCopy {
 // - a destination that is standard output's file, where the lines would mix with the
 //   bytes: cannot_create;
 // - a destination that can't be written at the offset: cannot_position.
-// A destination this run created is discarded when the pair is refused after it.
+// A destination this run created without a name is gone when the pair is refused after it.
 std::variant<PreparedCopy, Fault> prepare(const Request& request);
 
 }  // namespace bytecopy

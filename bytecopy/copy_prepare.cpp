@@ -1,10 +1,14 @@
 #include <utility>
 
 #include "bytecopy/copy.h"
+#include "bytecopy/drop_behind.h"
 #include "bytecopy/file_calls.h"
 
 namespace bytecopy {
 namespace {
+
+// A block that a small buffer holds, for which the memory the run may take is not read.
+constexpr std::uint64_t small_block = std::uint64_t{64} * 1024;
 
 // Gives `file` the kind, length and identity of `found`, the status of the file open in it.
 void fill_in_status(OpenFile& file, const std::optional<platform::FileStatus>& found) {
@@ -41,7 +45,6 @@ std::optional<Fault> open_destination(const std::string& name, const Writing& wr
   }
   platform::Destination opened = open_for_writing(name, !at_offset);
   destination.file.handle = UniqueHandle(opened.handle);
-  destination.created = opened.created;
   destination.naming.folder = UniqueHandle(opened.folder);
   destination.naming.done = opened.name_to_give.empty();
   destination.naming.name = std::move(opened.name_to_give);
@@ -83,9 +86,23 @@ std::variant<PreparedCopy, Fault> prepare(const Request& request) {
   if (output && output->identity == files.source_.identity) {
     return Fault::cannot_open;
   }
+  // Read while no file has changed, as it takes memory.
+  const auto bound = files.block_bound();
+  if (!bound || *bound > small_block) {
+    files.room_ = memory_room("");
+  }
   if (const auto refused = open_destination(request.destination, request.writing,
                                             files.destination_, files.source_, output)) {
     return *refused;
+  }
+  // A block that the memory holds beside the cache of what other programs keep there (half
+  // of the room) keeps its cache; a larger one gives it back once as much data is written.
+  // One of a window or less is never given back, as that would cost more than the cache it
+  // could spare.
+  const auto count = files.wanted().count;
+  if (files.room_ && files.source_.kind.regular && files.destination_.file.kind.regular && count &&
+      *count > DropBehind::window) {
+    files.give_back_after_ = *files.room_ / 2;
   }
   return files;
 }

@@ -1,40 +1,99 @@
 #include "bytecopy/drop_behind.h"
 
 #include <algorithm>
+#include <span>
 
 #include "bytecopy/file_calls.h"
 
 namespace bytecopy {
 
-DropBehind::DropBehind(const Endpoint& from, const Endpoint& to, const Progress& progress)
-    : active_(true),
-      from_(from.handle),
-      to_(to.handle),
-      first_in_(progress.in),
-      first_out_(progress.out),
-      sent_(progress.out),
-      unsent_(progress.out) {}
+DropBehind::DropBehind(platform::Handle from, std::uint64_t in, platform::Handle to,
+                       std::uint64_t out, std::uint64_t data)
+    : armed_(true),
+      data_left_(data),
+      from_(from),
+      to_(to),
+      first_out_(out),
+      shift_(in - out),
+      sent_(out),
+      unsent_(out),
+      page_(page_size()) {}
 
-DropBehind DropBehind::for_block(const Endpoint& from, const Endpoint& to,
-                                 const Progress& progress) {
-  // A block of a window or less is never looked at: the look would cost more than the
-  // cache it could spare.
-  if (!from.kind.regular || !to.kind.regular || !progress.counted || progress.remaining <= window) {
-    return {};
-  }
-  const auto memory = memory_available();
-  if (!memory || progress.remaining < *memory / 2) {
-    return {};
-  }
-  return {from, to, progress};
+std::uint64_t DropBehind::step_from(std::uint64_t out) const {
+  return armed_ ? window - out % window : UINT64_MAX;
 }
 
-std::uint64_t DropBehind::step_from(std::uint64_t out) const { return window - out % window; }
+void DropBehind::reading(std::uint64_t in, std::uint64_t size) {
+  if (!armed_) {
+    return;
+  }
+  // The pages that these reads and one window after them hold; those before the last looked at
+  // were looked at already, and those skipped (a hole) are never read.
+  const std::uint64_t end = (in + std::min(size + window, UINT64_MAX - in) + page_ - 1) / page_;
+  std::uint64_t first = std::max(in / page_, looked_to_);
+  while (first < end) {
+    const std::span<unsigned char> answer(
+        in_cache_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                              end - first, std::max<std::uint64_t>(window / page_, 1))));
+    if (!can_look_ || !pages_in_cache(from_, first * page_, answer)) {
+      // Where the system can't tell, every page is taken as brought in.
+      can_look_ = false;
+      brought_in(first, end);
+      break;
+    }
+    for (std::size_t page = 0; page < answer.size(); ++page) {
+      if ((answer[page] & 1U) == 0) {
+        brought_in(first + page, first + page + 1);
+      }
+    }
+    first += answer.size();
+  }
+  looked_to_ = std::max(looked_to_, end);
+}
 
-bool DropBehind::passed(const Progress& progress) {
+void DropBehind::brought_in(std::uint64_t first, std::uint64_t end) {
+  if (run_count_ > 0 && runs_[run_count_ - 1].end == first) {
+    runs_[run_count_ - 1].end = end;
+  } else if (run_count_ < runs_.size()) {
+    runs_[run_count_++] = {.start = first, .end = end};
+  }
+}
+
+void DropBehind::give_back_source(std::uint64_t end) {
+  const std::uint64_t end_page = end / page_;
+  // A page of the cache may be part of a larger folio, which is given back only whole: a run
+  // cut here is given back again from the window this cut is in, so that a folio across the
+  // cut goes once the rest of it is given back, and no further back than that.
+  const std::uint64_t cut_window = (end_page * page_ - end_page * page_ % window) / page_;
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < run_count_; ++at) {
+    Run run = runs_[at];
+    if (run.start < end_page) {
+      advise_not_needed(from_, run.start * page_,
+                        (std::min(run.end, end_page) - run.start) * page_);
+      run.start = std::max(run.start, cut_window);
+    }
+    if (run.end > end_page) {
+      runs_[kept++] = run;
+    }
+  }
+  run_count_ = kept;
+}
+
+bool DropBehind::passed(const Progress& progress, std::uint64_t data) {
+  if (!armed_) {
+    return true;
+  }
+  if (!active_) {
+    if (data < data_left_) {
+      data_left_ -= data;
+      return true;
+    }
+    active_ = true;
+  }
   // The windows end on multiples of their size in the destination, where its pages end.
   const std::uint64_t written = progress.out - progress.out % window;
-  if (!active_ || written <= unsent_) {
+  if (written <= unsent_) {
     return true;
   }
   const platform::WritingOut started = start_writing_out(to_, unsent_, written - unsent_);
@@ -45,28 +104,27 @@ bool DropBehind::passed(const Progress& progress) {
       started == platform::WritingOut::done ? write_out(to_, sent_, size) : started;
   if (done != platform::WritingOut::done) {
     // Bytes not known to be on the disk keep their pages.
-    active_ = false;
+    armed_ = false;
     return done != platform::WritingOut::failed;
   }
   advise_not_needed(to_, sent_, size);
   sent_ += size;
-  // The source's pages may sit across a window's ends, where the source is read at another
-  // offset than the destination is written: the system gives back only those wholly in a
-  // range, so each range starts where the copy did.
-  advise_not_needed(from_, first_in_, sent_ - first_out_);
+  give_back_source(sent_ + shift_);
   unsent_ = written;
   return true;
 }
 
-void DropBehind::finish(const Progress& progress) {
-  if (!active_) {
-    return;
+bool DropBehind::finish(const Progress& progress) {
+  if (!armed_ || !active_) {
+    return true;
   }
-  active_ = false;
-  if (progress.out > unsent_) {
-    static_cast<void>(start_writing_out(to_, unsent_, progress.out - unsent_));
-  }
-  advise_not_needed(from_, first_in_, progress.in - first_in_);
+  armed_ = false;
+  const bool sent =
+      progress.out <= unsent_ ||
+      start_writing_out(to_, unsent_, progress.out - unsent_) != platform::WritingOut::failed;
+  // Up to the page that holds the last byte read: those looked at past it were not read.
+  give_back_source((progress.in + page_ - 1) / page_ * page_);
+  return sent;
 }
 
 }  // namespace bytecopy

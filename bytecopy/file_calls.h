@@ -69,11 +69,12 @@ std::optional<std::uint64_t> next_hole(platform::Handle handle, std::uint64_t po
 // The calls passed on as they are.
 using platform::advise_sequential;
 using platform::close;
-using platform::close_and_remove_if_alone;
 using platform::copies_on_server;
 using platform::copy_range;
 using platform::free_blocks;
-using platform::memory_available;
+using platform::memory_room;
+using platform::page_size;
+using platform::pages_in_cache;
 using platform::set_length;
 using platform::standard_output_file;
 using platform::status;

@@ -4,13 +4,6 @@
 
 namespace bytecopy {
 
-OpenDestination::~OpenDestination() {
-  // One made without a name is gone once closed.
-  if (created && naming.name.empty() && file.handle.is_open()) {
-    close_and_remove_if_alone(file.handle.release(), name);
-  }
-}
-
 Endpoint OpenDestination::at(std::uint64_t offset) {
   Endpoint to = file.at(offset);
   to.naming = &naming;

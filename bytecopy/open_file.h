@@ -1,5 +1,4 @@
-// The two files of a run, open: the source, and the destination, which a run that fails
-// before it has written a byte into a file it made takes away again.
+// The two files of a run, open: the source, and the destination.
 #pragma once
 
 #include <cstdint>
@@ -23,19 +22,10 @@ struct OpenFile {
   }
 };
 
-// The destination, open. A file this run created is discarded with it unless close() has
-// closed it: one created without a name is gone with it, and one created with its name is
-// removed first if it is still empty, still under its name and open nowhere else, where
-// the system can be sure of that; one that can't be removed safely is left in place, empty.
+// The destination, open. A file this run created without a name, closed before it has
+// one, is gone.
 class OpenDestination {
  public:
-  OpenDestination() = default;
-  OpenDestination(OpenDestination&&) = default;
-  OpenDestination& operator=(OpenDestination&&) = delete;
-  OpenDestination(const OpenDestination&) = delete;
-  OpenDestination& operator=(const OpenDestination&) = delete;
-  ~OpenDestination();
-
   // This file as the destination of a copy that starts at `offset`: one without a name yet
   // takes it with its first bytes.
   Endpoint at(std::uint64_t offset);
@@ -45,8 +35,6 @@ class OpenDestination {
   [[nodiscard]] bool close();
 
   OpenFile file;
-  std::string name;      // as it was opened
-  bool created = false;  // by this run, which found no file of that name
   // Of a file created without a name: the name it takes with its first bytes, with
   // whether it has it yet.
   Naming naming;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "bytecopy/endpoint.h"
@@ -85,12 +86,6 @@ std::optional<FileStatus> status(Handle handle);
 // that the tools' own lines would reach too.
 std::optional<FileStatus> standard_output_file();
 
-// Closes `handle`, a file that open_for_writing created as `name` and that has its name, and
-// removes that file first if it is empty, `name` still leads to it and no other handle, in
-// this process or another, has it open; one that another process opens meanwhile is not
-// removed under it. Where the system can't be sure of that, the file stays.
-void close_and_remove_if_alone(Handle handle, const std::string& name);
-
 // Whether `name` leads to a FIFO, which is never a place to write at an offset.
 bool names_fifo(const std::string& name);
 
@@ -118,9 +113,10 @@ std::optional<std::size_t> write_next(Handle handle, const char* buffer, std::si
 void advise_sequential(Handle handle);
 
 // The memory this process may still take before the system has to reclaim some of it: what
-// its memory cgroup allows less what the cgroup uses already, and no more than the
-// machine's available memory; nothing where the system doesn't say.
-std::optional<std::uint64_t> memory_available();
+// its memory cgroup, and each cgroup above it, allows less what that cgroup uses already, and
+// no more than the machine's available memory; nothing where the system doesn't say. Read
+// from the system's files under `root` (empty for the system's own), which takes memory.
+std::optional<std::uint64_t> memory_room(const std::string& root);
 
 enum class WritingOut { done, unsupported, failed };
 // Starts writing the file's changed bytes in `size` bytes at `offset` out to its disk, and
@@ -135,13 +131,23 @@ WritingOut write_out(Handle handle, std::uint64_t offset, std::uint64_t size);
 // soon: its cache of them, those not still to be written, is given back.
 void advise_not_needed(Handle handle, std::uint64_t offset, std::uint64_t size);
 
+// The size of the pages in which the system caches files.
+std::uint64_t page_size();
+
+// Which of the file's pages from `offset` on, a multiple of page_size(), are in the system's
+// cache: one byte for each page in `in_cache`, not 0 for a page that is. False where the
+// system can't tell.
+[[nodiscard]] bool pages_in_cache(Handle handle, std::uint64_t offset,
+                                  std::span<unsigned char> in_cache);
+
 // Whether the file lives on a file system that copies on its server, whatever the offsets.
 bool copies_on_server(Handle handle);
 
 // How a copy of a range by the system itself ended.
 enum class RangeCopyEnd {
   copied,             // some bytes, or none at the source's end (or a size it doesn't know)
-  declined,           // a copy it can't do between these files, from here on
+  declined,           // a copy it can't do between these files, or can't do now: the rest
+                      // is for the buffered loop
   declined_at_start,  // as declined, but only sound before any byte was copied
   out_of_space,       // the destination's file system is full
   failed,             // an error of either file

@@ -1,6 +1,7 @@
 // The plain POSIX calls, on any Unix; each call beyond them is used where the build found it
 // (BLOCKTOOLS_HAVE_*, from bytecopy/CMakeLists.txt), and the POSIX way stands in otherwise.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if BLOCKTOOLS_HAVE_FSTATFS
@@ -12,47 +13,54 @@
 #endif
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <type_traits>
 
 #include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
+#include "bytecopy/platform_posix.h"
 #include "bytecopy/waiting_read.h"
 
 namespace bytecopy::platform {
-namespace {
 
 // Offsets beyond 4 GiB on 32-bit systems too: the build sets _FILE_OFFSET_BITS=64.
 static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit file offset");
 
-constexpr mode_t read_and_write = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-
-int open_retrying(const std::string& name, int flags) {
+int open_retrying(const char* name, int flags) {
   return again_if_interrupted(
-      [&] { return ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, read_and_write); });
+      [&] { return ::open(name, flags | O_CLOEXEC | O_NOCTTY, read_and_write); });
 }
 
-#if BLOCKTOOLS_HAVE_UNNAMED_FILES
 int open_retrying_at(int folder, const char* leaf, int flags) {
   return again_if_interrupted(
       [&] { return ::openat(folder, leaf, flags | O_CLOEXEC | O_NOCTTY, read_and_write); });
 }
-#endif
+
+// Two nodes of one disk are one file. A device's number is kept apart from every file's by
+// id_high, which no inode number uses here.
+FileIdentity identity(const struct stat& status) {
+  if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
+    return {.id_high = 1, .id_low = static_cast<std::uint64_t>(status.st_rdev)};
+  }
+  return {.volume = static_cast<std::uint64_t>(status.st_dev),
+          .id_low = static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool same_file(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+namespace {
 
 // Opens without waiting for a FIFO's reader. An open that would wait for something else
 // (a lease the kernel breaks first) is made again, waiting as any open does.
 int open_at_once(const std::string& name, int flags) {
-  const int fd = open_retrying(name, flags | O_NONBLOCK);
+  const int fd = open_retrying(name.c_str(), flags | O_NONBLOCK);
   if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    return open_retrying(name, flags);
+    return open_retrying(name.c_str(), flags);
   }
   return fd;
 }
@@ -64,23 +72,9 @@ bool blocking(int fd) {
          ((flags & O_NONBLOCK) == 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0);
 }
 
-// A device node is the device it leads to: two nodes of one disk are one file. Its number
-// is kept apart from every file's by id_high, which no inode number uses here.
-FileIdentity identity(const struct stat& status) {
-  if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
-    return {.id_high = 1, .id_low = static_cast<std::uint64_t>(status.st_rdev)};
-  }
-  return {.volume = static_cast<std::uint64_t>(status.st_dev),
-          .id_low = static_cast<std::uint64_t>(status.st_ino)};
-}
-
 bool is_fifo(const std::string& name) {
   struct stat status {};
   return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
-}
-
-bool same_file(const struct stat& one, const struct stat& other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // A regular file, of status `open`, that was removed while this open waited (another run
@@ -92,157 +86,19 @@ bool removed_under_its_name(const struct stat& open, const std::string& name) {
          !(::stat(name.c_str(), &named) == 0 && same_file(open, named));
 }
 
-#if BLOCKTOOLS_HAVE_UNNAMED_FILES
-// The name that opening `name` with O_CREAT would create: `name` itself, or where the
-// symbolic links it leads through end (a link that leads nowhere makes its target). Nothing
-// when no file would be made there: the name ends in a slash, or leads to something that
-// is there or through too many links.
-std::optional<std::string> name_to_make(std::string name) {
-  constexpr int most_links = 40;  // Linux's own limit
-  for (int links = 0; links <= most_links; ++links) {
-    struct stat status {};
-    if (name.empty() || name.back() == '/') {
-      return std::nullopt;
-    }
-    if (::lstat(name.c_str(), &status) != 0) {
-      return errno == ENOENT ? std::optional<std::string>(name) : std::nullopt;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      return std::nullopt;
-    }
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-      return std::nullopt;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = name.rfind('/');
-    name = target.front() == '/' || slash == std::string::npos ? target
-                                                               : name.substr(0, slash + 1) + target;
-  }
-  return std::nullopt;
-}
-
-// Where `name` is: its folder, and its own name in that folder.
-struct Place {
-  std::string folder;
-  std::string leaf;
-};
-Place place_of(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) {
-    return {.folder = ".", .leaf = name};
-  }
-  return {.folder = slash == 0 ? "/" : name.substr(0, slash), .leaf = name.substr(slash + 1)};
-}
-
-// Whether /proc is the kernel's: another file system mounted there could lead
-// /proc/self/fd's names to other files, which name_file would link in place of this one.
-bool proc_is_the_kernels() {
-#if BLOCKTOOLS_HAVE_FSTATFS
-  struct statfs fs {};
-  if (::statfs("/proc", &fs) != 0 || static_cast<std::uint32_t>(fs.f_type) != PROC_SUPER_MAGIC) {
-    return false;
-  }
-#endif
-  return ::access("/proc/self/fd", X_OK) == 0;
-}
-
-// Creates the file that opening `name` would create, without a name: a file that the run
-// fails to write into is then gone with its last descriptor, and no name is ever taken from
-// another process's file. It is made in its folder, opened first and kept open, where
-// name_file names it, through /proc/self/fd (the only way to link an unnamed file that
-// needs no privilege): a folder renamed meanwhile takes the file along. Nothing where it
-// can't be made so (a file system without unnamed files, no /proc); the file is then
-// created with its name.
-std::optional<Destination> create_unnamed(const std::string& name) {
-  if (!proc_is_the_kernels()) {
-    return std::nullopt;
-  }
-  auto to_make = name_to_make(name);
-  if (!to_make) {
-    return std::nullopt;
-  }
-  Place place = place_of(*to_make);
-  const int folder = open_retrying(place.folder, O_PATH | O_DIRECTORY);
-  if (folder < 0) {
-    return std::nullopt;
-  }
-  const int fd = open_retrying_at(folder, ".", O_TMPFILE | O_WRONLY);
-  if (fd < 0) {
-    static_cast<void>(::close(folder));
-    return std::nullopt;
-  }
-  Destination destination;
-  destination.handle = fd;
-  destination.created = true;
-  destination.folder = folder;
-  destination.name_to_give = std::move(place.leaf);
-  return destination;
-}
-
-// Carries `handle` on as a descriptor of the file that `leaf` names in `folder`, when that
-// is the same file: its writes and its close are then seen under that name (by watchers of
-// the folder, in /proc). Where it can't be reopened so (a mode that lets nobody write), it
-// goes on as it is.
-void reopen_named(int handle, int folder, const char* leaf) {
-  // Looked at first, so that nothing else found there meanwhile (a FIFO, whose reader an
-  // open would release) is opened.
-  struct stat made {};
-  struct stat there {};
-  if (::fstat(handle, &made) != 0 || ::fstatat(folder, leaf, &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(made, there)) {
-    return;
-  }
-  const int named = open_retrying_at(folder, leaf, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (named < 0) {
-    return;
-  }
-  struct stat opened {};
-  if (::fstat(named, &opened) == 0 && same_file(made, opened)) {
-    static_cast<void>(::dup3(named, handle, O_CLOEXEC));
-  }
-  static_cast<void>(::close(named));
-}
-
-// Carries `handle` on as a descriptor of a regular file that `leaf` names in `folder`:
-// one made now, or, when `take_found`, one that is there already. Its status, or nothing.
-std::optional<struct stat> move_to_named(int handle, int folder, const char* leaf,
-                                         bool take_found) {
-  constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
-  int other = open_retrying_at(folder, leaf, flags | O_CREAT | O_EXCL);
-  if (other < 0 && errno == EEXIST && take_found) {
-    // Only a regular file is opened: a FIFO's reader would be released.
-    struct stat there {};
-    if (::fstatat(folder, leaf, &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)) {
-      return std::nullopt;
-    }
-    other = open_retrying_at(folder, leaf, flags);
-  }
-  if (other < 0) {
-    return std::nullopt;
-  }
-  struct stat status {};
-  const bool taken = ::fstat(other, &status) == 0 && S_ISREG(status.st_mode) &&
-                     ::dup3(other, handle, O_CLOEXEC) >= 0;
-  static_cast<void>(::close(other));
-  if (!taken) {
-    return std::nullopt;
-  }
-  return status;
-}
-#else
-// Every file is created with its name.
-std::optional<Destination> create_unnamed(const std::string& /*name*/) { return std::nullopt; }
-#endif
-
 #if BLOCKTOOLS_HAVE_COPY_FILE_RANGE
 // Errors with which the kernel declines a copy it can't do between two files, or can't do
-// now (short of memory for it). Only EOVERFLOW and EFBIG may come once bytes were copied.
+// now. Short of memory for it, or busy, and past the largest offset, it may decline once
+// bytes were copied: the buffered loop copies the rest. Any other, only before.
 RangeCopyEnd declined(int error) {
   switch (error) {
     case EOVERFLOW:
     case EFBIG:
+    case ENOMEM:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
       return RangeCopyEnd::declined;
     case ENOSYS:
     case EXDEV:
@@ -257,11 +113,6 @@ RangeCopyEnd declined(int error) {
     case EACCES:
     case ENOENT:
     case EIO:
-    case ENOMEM:
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
       return RangeCopyEnd::declined_at_start;
     case ENOSPC:
     case EDQUOT:
@@ -283,140 +134,6 @@ Found seek(int fd, std::uint64_t position, int whence) {
   }
   // A file system that can't look for holes.
   return {.kind = errno == EINVAL ? Found::Kind::unknown : Found::Kind::failed};
-}
-#endif
-
-#if defined(__linux__)
-// A small file of the system's (in /proc or /sys), read whole into `text` as one string;
-// false when it can't be read or doesn't fit. Read into the process's own array: the look
-// takes no memory.
-template <std::size_t size>
-bool read_small_file(const char* name, std::array<char, size>& text) {
-  const int fd = open_retrying(name, O_RDONLY);
-  if (fd < 0) {
-    return false;
-  }
-  std::size_t length = 0;
-  for (;;) {
-    const ssize_t got = again_if_interrupted(
-        [&] { return ::read(fd, text.data() + length, text.size() - 1 - length); });
-    if (got <= 0) {
-      static_cast<void>(::close(fd));
-      text[length] = '\0';
-      return got == 0 && length < text.size() - 1;
-    }
-    length += static_cast<std::size_t>(got);
-    if (length == text.size() - 1) {
-      static_cast<void>(::close(fd));
-      return false;
-    }
-  }
-}
-
-// The number that a file of the system's holds; nothing for any other text ("max", say).
-std::optional<std::uint64_t> number_in_file(const char* name) {
-  std::array<char, 64> text{};
-  if (!read_small_file(name, text) || text[0] < '0' || text[0] > '9') {
-    return std::nullopt;
-  }
-  return std::strtoull(text.data(), nullptr, 10);
-}
-
-// What a memory cgroup allows, less what it uses: nothing when it has no limit.
-std::optional<std::uint64_t> cgroup_room(const char* limit_name, const char* usage_name) {
-  // Version 1 shows the absence of a limit as the largest multiple of a page that a 64-bit
-  // counter holds.
-  constexpr std::uint64_t no_limit = std::uint64_t{1} << 62U;
-  const auto limit = number_in_file(limit_name);
-  if (!limit || *limit >= no_limit) {
-    return std::nullopt;
-  }
-  const auto usage = number_in_file(usage_name);
-  return *limit - std::min(*limit, usage.value_or(*limit));
-}
-
-// The room in this process's memory cgroup: the line of version 1's memory controller in
-// /proc/self/cgroup where there is one, version 2's own line (0::) otherwise.
-std::optional<std::uint64_t> memory_cgroup_room() {
-  std::array<char, 8192> cgroups{};
-  if (!read_small_file("/proc/self/cgroup", cgroups)) {
-    return std::nullopt;
-  }
-  const char* unified = nullptr;
-  const char* memory = nullptr;
-  for (char* line = cgroups.data(); *line != '\0';) {
-    char* end = std::strchr(line, '\n');
-    if (end != nullptr) {
-      *end = '\0';
-    }
-    // id:controllers:path, the controllers a list separated by commas.
-    char* controllers = std::strchr(line, ':');
-    char* path = controllers != nullptr ? std::strchr(controllers + 1, ':') : nullptr;
-    if (path != nullptr) {
-      *controllers = '\0';
-      *path = '\0';
-      ++controllers;
-      ++path;
-      if (std::strcmp(line, "0") == 0 && *controllers == '\0') {
-        unified = path;
-      }
-      for (const char* named = controllers; named != nullptr;) {
-        const char* comma = std::strchr(named, ',');
-        const std::string_view controller =
-            comma != nullptr ? std::string_view(named, static_cast<std::size_t>(comma - named))
-                             : std::string_view(named);
-        if (controller == "memory") {
-          memory = path;
-        }
-        named = comma != nullptr ? comma + 1 : nullptr;
-      }
-    }
-    if (end == nullptr) {
-      break;
-    }
-    line = end + 1;
-  }
-  std::array<char, 8192> limit{};
-  std::array<char, 8192> usage{};
-  const auto written = [](std::array<char, 8192>& name, const char* root, const char* path,
-                          const char* file) {
-    const int length = std::snprintf(name.data(), name.size(), "%s%s/%s", root, path, file);
-    return length > 0 && static_cast<std::size_t>(length) < name.size();
-  };
-  if (memory != nullptr) {
-    constexpr const char* root = "/sys/fs/cgroup/memory";
-    if (written(limit, root, memory, "memory.limit_in_bytes") &&
-        written(usage, root, memory, "memory.usage_in_bytes")) {
-      return cgroup_room(limit.data(), usage.data());
-    }
-    return std::nullopt;
-  }
-  if (unified != nullptr && written(limit, "/sys/fs/cgroup", unified, "memory.max") &&
-      written(usage, "/sys/fs/cgroup", unified, "memory.current")) {
-    return cgroup_room(limit.data(), usage.data());
-  }
-  return std::nullopt;
-}
-
-// MemAvailable of /proc/meminfo: the memory the machine can give without swapping.
-std::optional<std::uint64_t> machine_available() {
-  std::array<char, 8192> meminfo{};
-  if (!read_small_file("/proc/meminfo", meminfo)) {
-    return std::nullopt;
-  }
-  constexpr std::string_view key = "MemAvailable:";
-  for (const char* line = meminfo.data(); line != nullptr && *line != '\0';) {
-    if (std::strncmp(line, key.data(), key.size()) == 0) {
-      char* end = nullptr;
-      const std::uint64_t kib = std::strtoull(line + key.size(), &end, 10);
-      return end != line + key.size() ? std::optional<std::uint64_t>(kib * 1024) : std::nullopt;
-    }
-    line = std::strchr(line, '\n');
-    if (line != nullptr) {
-      ++line;
-    }
-  }
-  return std::nullopt;
 }
 #endif
 
@@ -459,7 +176,7 @@ Destination open_once_for_writing(const std::string& name, bool wait_for_reader)
     if (!wait_for_reader) {
       return destination;
     }
-    fd = open_retrying(name, O_WRONLY);
+    fd = open_retrying(name.c_str(), O_WRONLY);
   }
   destination.handle = fd;
   return destination;
@@ -474,7 +191,7 @@ Handle no_handle() { return -1; }
 
 bool close(Handle handle) { return ::close(handle) == 0; }
 
-Handle open_for_reading(const std::string& name) { return open_retrying(name, O_RDONLY); }
+Handle open_for_reading(const std::string& name) { return open_retrying(name.c_str(), O_RDONLY); }
 
 // The file's status is taken once, for both looks. Writes to a file that is not regular
 // wait as writes do: only its opening was not to wait (a regular file's reads and writes
@@ -519,42 +236,6 @@ std::optional<FileStatus> standard_output_file() {
   return described(status);
 }
 
-#if BLOCKTOOLS_HAVE_UNNAMED_FILES
-NameGiven name_file(Handle handle, Handle folder, const char* name_to_give, bool take_found) {
-  std::array<char, 32> path{};
-  const int length = std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", handle);
-  if (length > 0 && static_cast<std::size_t>(length) < path.size() &&
-      ::linkat(AT_FDCWD, path.data(), folder, name_to_give, AT_SYMLINK_FOLLOW) == 0) {
-    reopen_named(handle, folder, name_to_give);
-    return {.end = NameGiven::End::named};
-  }
-  // A name taken by another program's file is not this run's to take, unless told.
-  if (errno == EEXIST && !take_found) {
-    return {};
-  }
-  const auto moved = move_to_named(handle, folder, name_to_give, take_found);
-  if (!moved) {
-    return {};
-  }
-  return {.end = NameGiven::End::moved,
-          .length = static_cast<std::uint64_t>(moved->st_size),
-          .identity = identity(*moved)};
-}
-#else
-// Every file is created with its name.
-NameGiven name_file(Handle /*handle*/, Handle /*folder*/, const char* /*name_to_give*/,
-                    bool /*take_found*/) {
-  return {};
-}
-#endif
-
-// Nothing keeps another process from opening the file between a look at it and its
-// removal, nor a program that opened it from writing into it once it is removed: a made
-// file that has its name stays. (One made without a name is gone with its descriptor.)
-void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) {
-  static_cast<void>(::close(handle));
-}
-
 bool names_fifo(const std::string& name) { return is_fifo(name); }
 
 bool set_length(Handle handle, std::uint64_t length) {
@@ -591,20 +272,6 @@ void advise_sequential(Handle handle) {
 }
 #else
 void advise_sequential(Handle /*handle*/) {}
-#endif
-
-#if defined(__linux__)
-std::optional<std::uint64_t> memory_available() {
-  const auto machine = machine_available();
-  const auto cgroup = memory_cgroup_room();
-  if (machine && cgroup) {
-    return std::min(*machine, *cgroup);
-  }
-  return machine ? machine : cgroup;
-}
-#else
-// Only Linux says here what a process may take.
-std::optional<std::uint64_t> memory_available() { return std::nullopt; }
 #endif
 
 #if BLOCKTOOLS_HAVE_SYNC_FILE_RANGE
@@ -649,6 +316,40 @@ void advise_not_needed(Handle handle, std::uint64_t offset, std::uint64_t size) 
 }
 #else
 void advise_not_needed(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+#endif
+
+std::uint64_t page_size() {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
+}
+
+#if BLOCKTOOLS_HAVE_MINCORE
+namespace {
+
+// mincore's vector: of unsigned char on Linux, of char on other systems.
+template <class Result, class Address, class Length, class Vector>
+Vector* vector_type(Result (*)(Address, Length, Vector*));
+using InCacheVector = std::remove_pointer_t<decltype(vector_type(&::mincore))>;
+
+}  // namespace
+
+// Looked at through a mapping of the file's pages, which reads none of them.
+bool pages_in_cache(Handle handle, std::uint64_t offset, std::span<unsigned char> in_cache) {
+  const std::size_t length = in_cache.size() * static_cast<std::size_t>(page_size());
+  void* pages = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, static_cast<off_t>(offset));
+  if (pages == MAP_FAILED) {
+    return false;
+  }
+  const bool told =
+      ::mincore(pages, length, reinterpret_cast<InCacheVector*>(in_cache.data())) == 0;
+  static_cast<void>(::munmap(pages, length));
+  return told;
+}
+#else
+bool pages_in_cache(Handle /*handle*/, std::uint64_t /*offset*/,
+                    std::span<unsigned char> /*in_cache*/) {
+  return false;
+}
 #endif
 
 #if BLOCKTOOLS_HAVE_FSTATFS

@@ -175,11 +175,6 @@ std::optional<FileStatus> standard_output_file() {
   return status(out);
 }
 
-// A made file carries its mark from its creation (create_marked). One that could not be
-// marked would be refused the same call now, and another program may have opened it since:
-// it stays.
-void close_and_remove_if_alone(Handle handle, const std::string& /*name*/) { CloseHandle(handle); }
-
 // A made file keeps the name it was created with once its mark is taken away; it is never
 // moved to another file.
 NameGiven name_file(Handle handle, Handle /*folder*/, const char* /*name_to_give*/,
@@ -237,7 +232,7 @@ void advise_sequential(Handle /*handle*/) {}
 bool copies_on_server(Handle /*handle*/) { return false; }
 
 // The copy takes the system's cache as it comes.
-std::optional<std::uint64_t> memory_available() { return std::nullopt; }
+std::optional<std::uint64_t> memory_room(const std::string& /*root*/) { return std::nullopt; }
 
 WritingOut start_writing_out(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
   return WritingOut::unsupported;
@@ -248,6 +243,15 @@ WritingOut write_out(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t 
 }
 
 void advise_not_needed(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+
+std::uint64_t page_size() { return 4096; }
+
+// A large block's cache is never given back here (start_writing_out), so its pages are not
+// looked at.
+bool pages_in_cache(Handle /*handle*/, std::uint64_t /*offset*/,
+                    std::span<unsigned char> /*in_cache*/) {
+  return false;
+}
 
 // Windows shares blocks between files only on ReFS (FSCTL_DUPLICATE_EXTENTS_TO_FILE): the
 // buffered loop does every copy.

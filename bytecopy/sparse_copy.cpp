@@ -75,21 +75,6 @@ bool zero_data(const Endpoint& to, std::uint64_t start, std::uint64_t end, std::
   return true;
 }
 
-// Takes into account a destination that went on in another file when it was named with
-// the bytes from `first_written` on (Naming::moved_to_length): that file's bytes count as
-// held, and the block's bytes before those, all of them a hole of the source, are zeroed
-// where it holds data.
-bool follow_move(const Endpoint& to, std::uint64_t first_written, DestinationLength& length,
-                 std::span<char> buffer) {
-  if (to.naming == nullptr || !to.naming->moved_to_length) {
-    return true;
-  }
-  const std::uint64_t found = *std::exchange(to.naming->moved_to_length, std::nullopt);
-  length.held = std::max(length.held, found);
-  const std::uint64_t end = std::min(first_written, found);
-  return end <= to.offset || zero_data(to, to.offset, end, buffer);
-}
-
 // Copies a hole of `size` bytes: zeros over the bytes the destination holds, nothing past
 // them.
 bool copy_hole(const Endpoint& to, Progress& progress, std::uint64_t size,
@@ -106,7 +91,7 @@ bool copy_hole(const Endpoint& to, Progress& progress, std::uint64_t size,
 
 // Copies `size` bytes of data, by the kernel where that pays from these offsets.
 Copied copy_data(const Endpoint& from, const Endpoint& to, Progress& progress, std::uint64_t size,
-                 const KernelCopyChoice& kernel, std::span<char> buffer, DropBehind* behind) {
+                 const KernelCopyChoice& kernel, std::span<char> buffer, DropBehind& behind) {
   Progress extent{.in = progress.in, .out = progress.out, .remaining = size, .counted = true};
   std::optional<Copied> end;
   if (kernel.pays(extent.in, extent.out)) {
@@ -197,17 +182,13 @@ std::variant<AfterHole, Fault> hole_step(const Endpoint& from, const Endpoint& t
 std::optional<Copied> data_step(const Endpoint& from, const Endpoint& to, Progress& progress,
                                 std::uint64_t stop, const KernelCopyChoice& kernel,
                                 DestinationLength& length, std::span<char> buffer,
-                                DropBehind* behind) {
+                                DropBehind& behind) {
   const auto hole = next_hole(from.handle, progress.in, no_more_data);
   if (!hole) {
     return Fault::read_failed;
   }
-  const std::uint64_t first = progress.out;
   const Copied end =
       copy_data(from, to, progress, std::min(*hole, stop) - progress.in, kernel, buffer, behind);
-  if (!end.failed() && !follow_move(to, first, length, buffer)) {
-    return Fault::write_failed;
-  }
   length.held = std::max(length.held, progress.out);
   if (end != CopyEnd::count_reached) {
     return end;
@@ -219,7 +200,7 @@ std::optional<Copied> data_step(const Endpoint& from, const Endpoint& to, Progre
 // reached or no more can be known without reading: the walk then gives nothing, and the
 // rest is for the buffered loop.
 std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& progress,
-                           DestinationLength& length, std::span<char> buffer, DropBehind* behind) {
+                           DestinationLength& length, std::span<char> buffer, DropBehind& behind) {
   const KernelCopyChoice kernel(from, to);
   while (progress.remaining > 0 && progress.in < largest_offset) {
     const std::uint64_t stop =
@@ -228,7 +209,7 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
     if (const auto* fault = std::get_if<Fault>(&after)) {
       return *fault;
     }
-    if (behind != nullptr && !behind->passed(progress)) {
+    if (!behind.passed(progress)) {
       return Fault::write_failed;
     }
     switch (std::get<AfterHole>(after)) {
@@ -253,11 +234,9 @@ std::optional<Copied> walk(const Endpoint& from, const Endpoint& to, Progress& p
 // meanwhile. That byte takes the space of its file system block, given back where the
 // whole block lies within the hole and within the block copied: bytes before the block
 // that the destination did not hold may be another run's, written meanwhile.
-bool lengthen(const Endpoint& to, std::uint64_t required, DestinationLength& length,
-              std::span<char> buffer) {
+bool lengthen(const Endpoint& to, std::uint64_t required, const DestinationLength& length) {
   const char zero = 0;
-  if (!write_all(to, required - 1, std::span(&zero, 1)) ||
-      !follow_move(to, required - 1, length, buffer)) {
+  if (!write_all(to, required - 1, std::span(&zero, 1))) {
     return false;
   }
   const std::uint64_t block = to.kind.block_size;
@@ -267,17 +246,14 @@ bool lengthen(const Endpoint& to, std::uint64_t required, DestinationLength& len
   return true;
 }
 
-// Copies as copy_sparse does.
+// Copies as copy_sparse does, into a destination that holds `held` bytes.
 Copied copy_holes_and_data(const Endpoint& from, const Endpoint& to, Progress& progress,
-                           std::span<char> buffer, DropBehind* behind) {
-  DestinationLength length{.held = to.length};
+                           std::uint64_t held, std::span<char> buffer, DropBehind& behind) {
+  DestinationLength length{.held = held};
   std::optional<Copied> end = walk(from, to, progress, length, buffer, behind);
   if (!end) {
     const std::uint64_t out = progress.out;
     end = buffered_copy(from, to, progress, buffer, behind);
-    if (!end->failed() && !follow_move(to, out, length, buffer)) {
-      return Fault::write_failed;
-    }
     // Only bytes it wrote are held: the holes before them may lie past the end.
     if (progress.out > out) {
       length.held = std::max(length.held, progress.out);
@@ -286,7 +262,7 @@ Copied copy_holes_and_data(const Endpoint& from, const Endpoint& to, Progress& p
   if (end->failed()) {
     return *end;
   }
-  if (length.required > length.held && !lengthen(to, length.required, length, buffer)) {
+  if (length.required > length.held && !lengthen(to, length.required, length)) {
     return Fault::write_failed;
   }
   return *end;
@@ -294,11 +270,22 @@ Copied copy_holes_and_data(const Endpoint& from, const Endpoint& to, Progress& p
 
 }  // namespace
 
+// A destination that went on in another file when it was named (Naming::moved_to_length),
+// a file found under a new target's name, has the bytes written since in place, but not the
+// holes copied before them or meanwhile over that file's bytes, which the copy took for
+// bytes it did not hold: the copy starts once more from the block's start, with that file's
+// length as the bytes it holds. It is named by then, and goes on in it.
 Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                   std::span<char> buffer, DropBehind* behind) {
-  const Copied end = copy_holes_and_data(from, to, progress, buffer, behind);
-  if (behind != nullptr) {
-    behind->finish(progress);
+                   std::span<char> buffer, DropBehind& behind) {
+  const Progress start = progress;
+  Copied end = copy_holes_and_data(from, to, progress, to.length, buffer, behind);
+  if (!end.failed() && to.naming != nullptr && to.naming->moved_to_length) {
+    const std::uint64_t found = *std::exchange(to.naming->moved_to_length, std::nullopt);
+    progress = start;
+    end = copy_holes_and_data(from, to, progress, found, buffer, behind);
+  }
+  if (!behind.finish(progress) && !end.failed()) {
+    return Fault::write_failed;
   }
   return end;
 }

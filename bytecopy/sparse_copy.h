@@ -9,9 +9,9 @@
 
 namespace bytecopy {
 
-// Copies between two regular files as copy_block does (block.h, holes included); with
-// `behind`, giving back the cache of each window it passes.
+// Copies between two regular files as copy_block does (block.h, holes included), telling
+// `behind` what it reads and writes.
 Copied copy_sparse(const Endpoint& from, const Endpoint& to, Progress& progress,
-                   std::span<char> buffer, DropBehind* behind = nullptr);
+                   std::span<char> buffer, DropBehind& behind);
 
 }  // namespace bytecopy

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bytecopy/buffer.h"
-#include "bytecopy/drop_behind.h"
 #include "bytecopy/file_calls.h"
 
 namespace bytecopy {
@@ -22,9 +21,11 @@ Copied failed_side(const Endpoint& from, const Progress& progress) {
 }  // namespace
 
 Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                     std::span<char> buffer, DropBehind* behind) {
+                     std::span<char> buffer, DropBehind& behind) {
   while (progress.remaining > 0) {
-    const auto got = read_some(from, progress.in, up_to(buffer, progress.remaining));
+    const std::span<char> wanted = up_to(buffer, progress.remaining);
+    behind.reading(progress.in, wanted.size());
+    const auto got = read_some(from, progress.in, wanted);
     if (!got) {
       return Fault::read_failed;
     }
@@ -35,7 +36,7 @@ Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progres
       return Fault::write_failed;
     }
     progress.advance(*got);
-    if (behind != nullptr && !behind->passed(progress)) {
+    if (!behind.passed(progress, *got)) {
       return Fault::write_failed;
     }
   }
@@ -53,13 +54,13 @@ bool KernelCopyChoice::pays(std::uint64_t in, std::uint64_t out) const {
 }
 
 std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                                  DropBehind* behind) {
+                                  DropBehind& behind) {
   constexpr std::uint64_t largest_call = std::uint64_t{1} << 30U;
   bool copied_any = false;
   while (progress.remaining > 0) {
     // Neither side's offset passes the largest: both files are regular.
     const std::uint64_t furthest = std::max(progress.in, progress.out);
-    const std::uint64_t most = behind != nullptr ? behind->step_from(progress.out) : largest_call;
+    const std::uint64_t most = std::min(largest_call, behind.step_from(progress.out));
     const std::uint64_t wanted =
         furthest >= largest_offset
             ? 0
@@ -67,6 +68,7 @@ std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Prog
     if (wanted == 0) {
       return std::nullopt;
     }
+    behind.reading(progress.in, wanted);
     const platform::RangeCopy step =
         copy_range(from.handle, progress.in, to.handle, progress.out, wanted);
     switch (step.end) {
@@ -99,7 +101,7 @@ std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Prog
     }
     progress.advance(step.copied);
     copied_any = true;
-    if (behind != nullptr && !behind->passed(progress)) {
+    if (!behind.passed(progress, step.copied)) {
       return Fault::write_failed;
     }
   }

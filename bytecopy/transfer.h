@@ -6,33 +6,17 @@
 #include <optional>
 #include <span>
 
+#include "bytecopy/drop_behind.h"
 #include "bytecopy/endpoint.h"
 #include "bytecopy/outcome.h"
+#include "bytecopy/progress.h"
 
 namespace bytecopy {
 
-// How far a copy has got: the next offsets on both sides and the bytes still wanted.
-struct Progress {
-  std::uint64_t in = 0;
-  std::uint64_t out = 0;
-  std::uint64_t remaining = 0;
-  bool counted = false;
-
-  void advance(std::uint64_t size) {
-    in += size;
-    out += size;
-    if (counted) {
-      remaining -= size;
-    }
-  }
-};
-
-class DropBehind;
-
-// Copies through `buffer` until `progress` has nothing left or the source ends; with
-// `behind`, giving back the cache of the windows it passes.
+// Copies through `buffer` until `progress` has nothing left or the source ends, telling
+// `behind` what it reads and writes.
 Copied buffered_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                     std::span<char> buffer, DropBehind* behind = nullptr);
+                     std::span<char> buffer, DropBehind& behind);
 
 // Whether the kernel's copy beats the buffered loop between two regular files, for a copy
 // that starts at given offsets.
@@ -46,10 +30,10 @@ class KernelCopyChoice {
   bool remote_;
 };
 
-// Copies by the system's own copy for as long as it does the job; nullopt when the rest is
-// left to the buffered loop. With `behind`, a window at most at a time, giving back the cache
-// of each it passes.
+// Copies by the system's own copy for as long as it does the job, as far as `behind` lets one
+// step go, telling it what each step copies; nullopt when the rest is left to the buffered
+// loop.
 std::optional<Copied> kernel_copy(const Endpoint& from, const Endpoint& to, Progress& progress,
-                                  DropBehind* behind = nullptr);
+                                  DropBehind& behind);
 
 }  // namespace bytecopy

@@ -43,7 +43,7 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   console.show_now("\nExtrayendo bytes...");
   auto& files = std::get<bytecopy::PreparedCopy>(prepared);
   // A run short of memory copies through less: it never fails for want of it.
-  bytecopy::Buffer buffer(files.block_bound());
+  bytecopy::Buffer buffer(files.block_bound(), files.memory_room());
   // A terminal is read a byte at a time, as the dialogue reads it, so that the byte read last
   // is the buffer's first ("\n" while none is): what has been typed of that byte's line past
   // the block is dropped, as the rest of the answers' line is, unless the input has ended.

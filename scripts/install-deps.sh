@@ -12,7 +12,7 @@ set -euo pipefail
 
 declare -A lists=(
   [build]="cmake g++ make"
-  [test]="libgtest-dev libfiu-dev fiu-utils xfsprogs"
+  [test]="libgtest-dev libfiu-dev fiu-utils xfsprogs python3"
   [cache]="ccache"
   [fuzz]="clang libclang-rt-dev"
   [checks]="git clang-format clang-tidy cppcheck"

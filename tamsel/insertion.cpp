@@ -38,7 +38,7 @@ int insert(const dialogue::Answers& answers, dialogue::Console& console) {
   console.show_now("\nInsertando bytes...");
   auto& files = std::get<bytecopy::PreparedCopy>(prepared);
   // A run short of memory copies through less: it never fails for want of it.
-  bytecopy::Buffer buffer(files.block_bound());
+  bytecopy::Buffer buffer(files.block_bound(), files.memory_room());
   const auto copied = std::move(files).run(buffer.bytes());
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));

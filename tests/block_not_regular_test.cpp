@@ -31,10 +31,11 @@ TEST_F(CopyBlockSparse, ZerosWrittenWhereEitherSideIsNoRegularFile) {
     const bytecopy::UniqueHandle out(
         ::open(path("block").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     const std::uint64_t length = from.regular ? source_size : 0;
+    bytecopy::DropBehind keep;
     EXPECT_EQ(
         bytecopy::copy_block({.handle = in.get(), .offset = 3, .kind = from, .length = length},
                              {.handle = out.get(), .offset = 0, .kind = to}, std::nullopt,
-                             bytecopy::Buffer().bytes()),
+                             bytecopy::Buffer().bytes(), keep),
         bytecopy::CopyEnd::source_ended);
     EXPECT_EQ(difference(read("block"), source.substr(3)), "");
     EXPECT_TRUE(takes_space("block", (source_size - 3) / 4096 * 4096, 2 * source_size));

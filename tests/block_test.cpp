@@ -63,13 +63,14 @@ TEST_P(CopySizes, MatchesByteAtATimeModel) {
     const std::size_t at = c.offset % 2 == 0 ? 8192 : 3;
     const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
     const bytecopy::FileKind stream{.regular = false, .positionable = false, .block_size = 1};
+    bytecopy::DropBehind keep;
     const bytecopy::Copied end = bytecopy::copy_block(
         {.handle = in.get(),
          .offset = c.offset,
          .kind = to_stream ? stream : regular,
          .length = to_stream ? 0 : source.size()},
         {.handle = out.get(), .offset = at, .kind = regular, .length = source.size()}, c.count,
-        bytecopy::Buffer().bytes());
+        bytecopy::Buffer().bytes(), keep);
 
     // Below the source's size: the 32-bit build's strings count in 32 bits.
     const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(c.offset, source.size()));
@@ -131,10 +132,11 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
       const UniqueHandle in = open_source("source");
       const UniqueHandle out = open_target("target");
       const bytecopy::FileKind regular{.regular = true, .positionable = true, .block_size = 4096};
+      bytecopy::DropBehind keep;
       EXPECT_EQ(bytecopy::copy_block(
                     {.handle = in.get(), .offset = 7, .kind = regular, .length = source.size()},
                     {.handle = out.get(), .offset = at, .kind = regular, .length = target.size()},
-                    count, bytecopy::Buffer().bytes()),
+                    count, bytecopy::Buffer().bytes(), keep),
                 count <= source.size() - 7 ? CopyEnd::count_reached : CopyEnd::source_ended);
       std::string expected = target;
       const auto copied =
@@ -146,22 +148,33 @@ TEST_F(CopyInPlace, OnlyTheBlockChanges) {
 }
 
 // A block known to fit one page goes through the buffer's own page, which takes no memory;
-// any other through the full buffer (where the system has the memory for it, as here).
+// any other through the full buffer (where the system has the memory for it, as here), or
+// through a quarter of the memory the run may take, as far down as four pages, where that is
+// less.
 TEST(CopyBuffer, OnePageForABlockThatFitsIt) {
   struct BufferCase {
     std::optional<std::uint64_t> most;
     std::size_t size;
+    std::optional<std::uint64_t> room = std::nullopt;
   };
+  constexpr std::size_t page = bytecopy::small_buffer_size;
   const std::vector<BufferCase> cases{
-      {.most = 0, .size = bytecopy::small_buffer_size},
-      {.most = 5, .size = bytecopy::small_buffer_size},
-      {.most = bytecopy::small_buffer_size, .size = bytecopy::small_buffer_size},
-      {.most = bytecopy::small_buffer_size + 1, .size = buffer_size},
+      {.most = 0, .size = page},
+      {.most = 5, .size = page},
+      {.most = page, .size = page},
+      {.most = page + 1, .size = buffer_size},
       {.most = std::nullopt, .size = buffer_size},
+      {.most = std::nullopt, .size = buffer_size, .room = 4 * buffer_size},
+      {.most = std::nullopt, .size = 64 * 1024, .room = 4 * buffer_size - 1},
+      {.most = 20000000, .size = 64 * 1024, .room = 256 * 1024},
+      {.most = 20000000, .size = 4 * page, .room = 256 * 1024 - 1},
+      {.most = 20000000, .size = 4 * page, .room = 0},
+      {.most = page, .size = page, .room = 0},
   };
   for (const BufferCase& c : cases) {
-    SCOPED_TRACE(c.most ? std::to_string(*c.most) : "no number known");
-    bytecopy::Buffer buffer(c.most);
+    SCOPED_TRACE((c.most ? std::to_string(*c.most) : "no number known") + ", room " +
+                 (c.room ? std::to_string(*c.room) : "unknown"));
+    bytecopy::Buffer buffer(c.most, c.room);
     const std::span<char> bytes = buffer.bytes();
     EXPECT_EQ(bytes.size(), c.size);
     const auto* first = reinterpret_cast<const char*>(&buffer);

@@ -1,7 +1,8 @@
-// Devices as the tools' files. The null device takes any block at any position. Disks (block
-// devices) as the tools' files and as standard output: a disk that standard output writes to
-// is never a side of a copy, the tools' lines never reach one, and two device nodes of one
-// disk are one file; these need root and a loop device.
+// Devices as the tools' files. The null device takes any block at any position, and another
+// node of it is the same file (made by root). Disks (block devices) as the tools' files and
+// as standard output: a disk that standard output writes to is never a side of a copy, the
+// tools' lines never reach one, and two device nodes of one disk are one file; these need
+// root and a loop device.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -45,6 +46,27 @@ TEST_F(NullDevice, IsADestinationAndATarget) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read("source"), "0123456789");
+  }
+}
+
+// A second device node made for the null device is the same file, as a disk's two nodes
+// are: a character device's identity is its device's, not its node's.
+TEST_F(NullDevice, AnotherNodeOfItIsTheSameFile) {
+  SKIP_FOR_WINDOWS_TOOLS("no device nodes");
+  BLOCKTOOLS_SKIP_IF(::geteuid() != 0, "", "device nodes need root");
+  struct stat status {};
+  ASSERT_EQ(::stat("/dev/null", &status), 0);
+  ASSERT_EQ(::mknod(path("node").c_str(), S_IFCHR | 0600, status.st_rdev), 0);
+  const std::vector<std::pair<const std::string&, std::vector<std::string>>> cases{
+      {corvain, {"/dev/null", "node", "0", "5"}},
+      {tamsel, {"node", "/dev/null", "0"}},
+  };
+  for (const auto& [program, arguments] : cases) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    const Outcome result = run_args(program, arguments);
+    EXPECT_EQ(result.out, testing_support::lines::same_file);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
   }
 }
 

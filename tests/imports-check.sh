@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks which of the calls beyond POSIX that the portable build leaves out (copy_file_range,
-# fallocate, fstatfs, posix_fadvise, sync_file_range, and their 64-bit names) the given
+# fallocate, fstatfs, mincore, posix_fadvise, sync_file_range, and their 64-bit names) the given
 # programs call:
 #
 #   imports-check.sh none PROGRAM...   none of them: the portable build, and macOS
@@ -17,7 +17,7 @@ set -euo pipefail
   { echo "usage: $0 none|all PROGRAM..." >&2; exit 2; }
 expected=$1
 shift
-calls=(copy_file_range 'fallocate(64)?' 'fstatfs(64)?' 'posix_fadvise(64)?' sync_file_range)
+calls=(copy_file_range 'fallocate(64)?' 'fstatfs(64)?' mincore 'posix_fadvise(64)?' sync_file_range)
 status=0
 for program in "$@"; do
   magic=$(head -c 4 "$program" | od -An -tx1 | tr -d ' \n')

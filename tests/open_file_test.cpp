@@ -149,6 +149,22 @@ TEST_F(MadeFile, NewTargetIsRemovedWhenItCannotBePositioned) {
   EXPECT_TRUE(exists("empty"));
 }
 
+// A new target in the root folder is made there as anywhere else: unnamed, and gone with the
+// run that fails.
+TEST_F(MadeFile, NewTargetInTheRootFolderIsRemovedToo) {
+  SKIP_FOR_WINDOWS_TOOLS("no root folder of one file system");
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
+  BLOCKTOOLS_SKIP_IF(::access("/", W_OK) != 0, "", "the root folder can't be written here");
+  write("source", "xy");
+  const std::string name = "/blocktools-test-" + std::to_string(::getpid()) + "-new";
+  const Outcome result = run_args(tamsel, {name, "source", "9223372036854775808"});
+  const bool left = std::filesystem::exists(std::filesystem::symlink_status(name));
+  std::filesystem::remove(name);
+  EXPECT_EQ(result.out, cannot_position);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(left);
+}
+
 // Without unnamed files a target is made with its name, and nothing keeps another program
 // from opening it and writing into it while a failed run removed it: a target the failed run
 // made stays, empty, and the run says why it failed.

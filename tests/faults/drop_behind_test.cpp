@@ -6,6 +6,7 @@
 #include "bytecopy/drop_behind.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "disk.h"
 #include "hold.h"
 #include "lines.h"
+#include "protocol.h"
 #include "scratch.h"
 #include "sizes.h"
 
@@ -34,6 +36,11 @@ constexpr std::uint64_t on_the_way = bytecopy::DropBehind::on_the_way;
 constexpr std::uint64_t dropping = (on_the_way + 3) * window;
 // The first sync_file_range that waits for a window.
 constexpr int first_wait = static_cast<int>(on_the_way) + 2;
+// The last sync_file_range of a block of `dropping` bytes less a few, which sends its last
+// window to the disk: after one for each whole window the copy passed, and one that waits
+// for each of those but the last `on_the_way`.
+constexpr int whole_windows = static_cast<int>(dropping / window) - 1;
+constexpr int last_write_out = whole_windows + (whole_windows - static_cast<int>(on_the_way)) + 1;
 
 // The system's files as the shim shows them: name under the root, and text.
 using SystemFiles = std::map<std::string, std::string>;
@@ -95,9 +102,16 @@ class DropBehind : public testing_support::Scratch {
   testing_support::Invocation invocation(const std::vector<std::string>& arguments,
                                          std::vector<std::string> environment = {}) const {
     testing_support::Invocation run = in_folder(arguments);
-    run.environment = {FAULT_PRELOAD, "BLOCKTOOLS_SYSTEM_FILES=" + path("system"),
-                       "BLOCKTOOLS_CALLS=" + path("calls"), "BLOCKTOOLS_FIRED=" + path("fired")};
-    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
+    // The entries given come first, where they override those that follow: by default, none
+    // of the source's pages are in the cache as the run starts.
+    run.environment = std::move(environment);
+    run.environment.insert(
+        run.environment.end(),
+        {FAULT_PRELOAD,
+         fault_protocol::setting(fault_protocol::variable::system_files, path("system")),
+         fault_protocol::setting(fault_protocol::variable::calls, path("calls")),
+         fault_protocol::setting(fault_protocol::variable::fired, path("fired")),
+         fault_protocol::cached_ranges({})});
     std::filesystem::remove(path("calls"));
     std::filesystem::remove(path("fired"));
     return run;
@@ -179,54 +193,92 @@ struct Way {
   std::uint64_t out;  // and in the destination
   std::uint64_t size;
   bool sparse = false;
+  // The source's bytes from its start that another program had read into the cache.
+  std::uint64_t cached = 0;
 };
 
 void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
 
 class Dropped : public DropBehind, public ::testing::WithParamInterface<Way> {};
 
+// Whether `ranges` (offset, size) together hold every byte from `offset` on for `size`.
+bool covered(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges, std::uint64_t offset,
+             std::uint64_t size) {
+  std::sort(ranges.begin(), ranges.end());
+  std::uint64_t reached = offset;
+  for (const auto& [start, length] : ranges) {
+    if (start > reached) {
+      break;
+    }
+    reached = std::max(reached, start + length);
+  }
+  return reached >= offset + size;
+}
+
 // Checks the calls a copy of the block made: the destination's windows, on multiples of the
-// window in it, were each sent to the disk, then waited for, then dropped with the source's
-// bytes copied into it and all before them (the source's pages may straddle a window's ends),
-// in order; all but the last ones on their way were dropped; the rest was sent, and all of
-// the source's block dropped at the end.
+// window in it, were each sent to the disk, then waited for, then dropped, in order, with no
+// more than `on_the_way` windows sent and not dropped once the copy had gone a window further;
+// all but the last ones on their way were dropped, and the rest sent. The source's pages were
+// dropped as whole pages, none while the copy went on past those copied into the destination's
+// bytes dropped so far, and by the end every page of its `data` in the block that `cached`
+// does not say was in the cache before the run; none of those.
 void expect_windows(const std::vector<Call>& made, const std::string& destination, std::uint64_t in,
-                    std::uint64_t out, std::uint64_t size) {
+                    std::uint64_t out, std::uint64_t size,
+                    const std::vector<testing_support::Extent>& data, std::uint64_t cached = 0) {
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   const std::uint64_t end = out + size;
   std::uint64_t sent = out;     // the destination's bytes sent to the disk, to here
   std::uint64_t dropped = out;  // and given back
   std::uint64_t waited = out;
-  for (std::size_t i = 0; i + 1 < made.size(); ++i) {
-    const Call& c = made[i];
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> source_dropped;
+  for (const Call& c : made) {
     SCOPED_TRACE(::testing::PrintToString(c));
     if (c.what == "write-out") {
       EXPECT_EQ(c.file, destination);
       EXPECT_EQ(c.offset, sent);
       sent += c.size;
       EXPECT_TRUE(sent == end || sent % window == 0);
+      EXPECT_LE(sent - dropped, (on_the_way + 2) * window);
     } else if (c.what == "wait-out") {
       EXPECT_EQ(c.file, destination);
       EXPECT_EQ(c.offset, waited);
       waited += c.size;
       EXPECT_LE(waited, sent);
       EXPECT_EQ(waited % window, 0U);
-    } else {
+    } else if (c.file == destination) {
       ASSERT_EQ(c.what, "drop");
-      ASSERT_EQ(c.file, destination);
       // What is dropped was waited for first.
       EXPECT_EQ(c.offset, dropped);
       EXPECT_EQ(dropped + c.size, waited);
-      ASSERT_LT(i + 2, made.size());
-      EXPECT_EQ(made[i + 1], (Call{"drop", "source", in, c.offset + c.size - out}));
       dropped += c.size;
-      ++i;
+    } else {
+      ASSERT_EQ(c.what, "drop");
+      ASSERT_EQ(c.file, "source");
+      EXPECT_EQ(c.offset % page, 0U);
+      EXPECT_EQ(c.size % page, 0U);
+      EXPECT_GE(c.offset, cached);
+      // Until the last bytes are sent, only what the destination has on its disk.
+      if (sent < end) {
+        EXPECT_LE(c.offset + c.size, in + (dropped - out));
+      }
+      source_dropped.emplace_back(c.offset, c.size);
     }
   }
   EXPECT_EQ(sent, end);
   EXPECT_GE(dropped + (on_the_way + 1) * window, end);
   EXPECT_GT(dropped, out);
   ASSERT_FALSE(made.empty());
-  EXPECT_EQ(made.back(), (Call{"drop", "source", in, size}));
+  EXPECT_EQ(made.back().what, "drop");
+  EXPECT_EQ(made.back().file, "source");
+  for (const testing_support::Extent& extent : data) {
+    const std::uint64_t first = std::max<std::uint64_t>({extent.offset, in, cached});
+    const std::uint64_t last =
+        std::min<std::uint64_t>(extent.offset + extent.bytes.size(), in + size);
+    if (first < last) {
+      EXPECT_TRUE(covered(source_dropped, first / page * page, last - first / page * page))
+          << "the source's data from " << first << " to " << last << " not dropped";
+    }
+  }
 }
 
 TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
@@ -253,7 +305,8 @@ TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
   if (extraction) {
     destination = "block";
     expected = source.substr(in_memory(w.in), in_memory(w.size));
-    result = run_tool(w.program, {"source", "block", std::to_string(w.in), std::to_string(w.size)});
+    result = run_tool(w.program, {"source", "block", std::to_string(w.in), std::to_string(w.size)},
+                      {fault_protocol::cached_ranges({{0, static_cast<std::int64_t>(w.cached)}})});
     EXPECT_EQ(result.out, testing_support::lines::extracted);
   } else {
     destination = "target";
@@ -270,7 +323,8 @@ TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
               testing_support::data_space(data, w.in, w.size, w.out) +
                   testing_support::lengthening_space);
   }
-  expect_windows(calls(), destination, w.in, w.out, w.size);
+  const std::vector<testing_support::Extent> all_data{{0, source}};
+  expect_windows(calls(), destination, w.in, w.out, w.size, w.sparse ? data : all_data, w.cached);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,12 +332,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Way{"corvain at 0: the kernel's copy", testing_support::corvain, 0, 0, dropping + 5},
         Way{"corvain at 4097: the loop", testing_support::corvain, 4097, 0, dropping - 3 * mib},
+        Way{"corvain of a source whose first 3 MiB another program had read",
+            testing_support::corvain, 0, 0, dropping, false, 3 * mib},
         Way{"corvain of a sparse source", testing_support::corvain, 4096, 0, dropping - 4 * mib,
             true},
         Way{"tamsel at 10 into a file", testing_support::tamsel, 0, 10, dropping + 3},
         Way{"tamsel at 8 MiB of a sparse source", testing_support::tamsel, 0, window, dropping + 3,
             true}));
 
+// A sparse block gives its cache back by the data it writes, not by its length: a block of
+// many times the memory the run may take whose data is less than half of it keeps its cache,
+// as any block that the memory holds, and one whose data is more gives it back.
+TEST_F(DropBehind, SparseBlockIsJudgedByItsData) {
+  show(version_1(std::to_string(16 * mib), 0, plenty));
+  for (const std::uint64_t data : {6 * mib, 12 * mib}) {
+    SCOPED_TRACE(std::to_string(data / mib) + " MiB of data");
+    const std::vector<testing_support::Extent> extents{
+        {3 * mib + 4096, testing_support::pattern(in_memory(data / 2), 90)},
+        {40 * mib + 1000, testing_support::pattern(in_memory(data / 2), 91)}};
+    constexpr std::uint64_t length = 64 * mib;
+    testing_support::write_sparse(path("source"), length, extents);
+    const Outcome result = run_tool(testing_support::corvain, {"source", "block", "0", "-1"});
+    EXPECT_EQ(result.out, testing_support::lines::extracting);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(
+        testing_support::difference(read("block"), testing_support::sparse_bytes(length, extents)),
+        "");
+    EXPECT_EQ(calls().empty(), data < 8 * mib);
+  }
+}
+
+// What an extraction of a few windows does with the cache, whatever the order of its calls:
+// each range of the destination given back was sent to the disk and waited for first; no
+// more than `on_the_way` windows are on their way when one more is sent; all of the windows
+// but the last ones on their way are given back, and all of the source's block by the end.
 TEST_F(DropBehind, ExactCallsOfAnExtraction) {
   show(version_1(std::to_string(16 * mib), 0, plenty));
   const std::uint64_t count = (on_the_way + 2) * window + 5;
@@ -293,23 +375,48 @@ TEST_F(DropBehind, ExactCallsOfAnExtraction) {
       run_tool(testing_support::corvain, {"source", "block", "0", std::to_string(count)});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(testing_support::difference(read("block"), source.substr(0, count)), "");
-  std::vector<Call> expected;
-  for (std::uint64_t at = 0; at + window <= count; at += window) {
-    expected.push_back({"write-out", "block", at, window});
-    if (at >= on_the_way * window) {
-      const std::uint64_t back = at - on_the_way * window;
-      expected.push_back({"wait-out", "block", back, window});
-      expected.push_back({"drop", "block", back, window});
-      expected.push_back({"drop", "source", 0, back + window});
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sent;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> waited;
+  std::uint64_t dropped = 0;  // the destination's bytes given back, from its start
+  std::uint64_t sent_end = 0;
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::uint64_t source_dropped = 0;  // the source's pages given back, from its start
+  const std::vector<Call> made = calls();
+  for (const Call& c : made) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    if (c.file == "source") {
+      // Whole pages, from where the last ended, or again from the window it ended in.
+      EXPECT_EQ(c.what, "drop");
+      EXPECT_EQ(c.offset % page, 0U);
+      EXPECT_LE(c.offset, source_dropped);
+      EXPECT_GE(c.offset + window, source_dropped);
+      source_dropped = std::max(source_dropped, c.offset + c.size);
+      continue;
+    }
+    ASSERT_EQ(c.file, "block");
+    if (c.what == "write-out") {
+      EXPECT_LE(c.offset, dropped + on_the_way * window) << "more windows on their way";
+      sent.emplace_back(c.offset, c.size);
+      sent_end = std::max(sent_end, c.offset + c.size);
+    } else if (c.what == "wait-out") {
+      EXPECT_TRUE(covered(sent, c.offset, c.size)) << "waited for before it was sent";
+      waited.emplace_back(c.offset, c.size);
+    } else {
+      ASSERT_EQ(c.what, "drop");
+      EXPECT_TRUE(covered(sent, c.offset, c.size)) << "given back before it was sent";
+      EXPECT_TRUE(covered(waited, c.offset, c.size)) << "given back before it was on the disk";
+      EXPECT_EQ(c.offset, dropped);
+      dropped = c.offset + c.size;
     }
   }
-  expected.push_back({"write-out", "block", count - 5, 5});
-  expected.push_back({"drop", "source", 0, count});
-  EXPECT_EQ(calls(), expected);
-  // Each full window sent, two of them waited for and dropped on both sides, the rest sent,
-  // the source dropped.
+  EXPECT_EQ(sent_end, count);
+  // Two windows past the four on their way: those two are given back.
   constexpr std::size_t given_back = 2;
-  EXPECT_EQ(expected.size(), (on_the_way + given_back) + 3 * given_back + 2);
+  EXPECT_EQ(dropped, given_back * window);
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.back().what, "drop");
+  EXPECT_EQ(made.back().file, "source");
+  EXPECT_EQ(source_dropped, (count + page - 1) / page * page);
 }
 
 // A failure of the writing out: one that says the disk did not take the bytes fails the run
@@ -319,10 +426,13 @@ struct WriteOutFault {
   int call;
   int error;
   bool fails;
+  std::uint64_t offset = 4097;  // the loop's copy; on a block boundary, the kernel's
+  // The last sync_file_range: the block is all written when it fails.
+  bool last = false;
 };
 
 void PrintTo(const WriteOutFault& f, std::ostream* os) {
-  *os << "sync_file_range " << f.call << " errno " << f.error;
+  *os << "sync_file_range " << f.call << " errno " << f.error << " at " << f.offset;
 }
 
 class WritingOutFails : public DropBehind, public ::testing::WithParamInterface<WriteOutFault> {};
@@ -332,23 +442,29 @@ TEST_P(WritingOutFails, FailsOnlyWhereTheDiskDidNotTakeTheBytes) {
   show(version_1(std::to_string(16 * mib), 0, plenty));
   const std::string source = testing_support::pattern(dropping, 88);
   write("source", source);
-  const std::string expected = source.substr(4097);
-  const Outcome result = run_tool(
-      testing_support::corvain, {"source", "block", "4097", std::to_string(expected.size())},
-      {"BLOCKTOOLS_FAULTS=blocktools/sync_file_range:" + std::to_string(f.call) + ":" +
-       std::to_string(f.error)});
-  EXPECT_NE(read("fired").find("blocktools/sync_file_range"), std::string::npos);
+  const std::string expected = source.substr(in_memory(f.offset));
+  const Outcome result =
+      run_tool(testing_support::corvain,
+               {"source", "block", std::to_string(f.offset), std::to_string(expected.size())},
+               {fault_protocol::failing(
+                   {{.name = "linux/io/sync_file_range", .call = f.call, .error = f.error}})});
+  EXPECT_NE(read("fired").find("linux/io/sync_file_range"), std::string::npos);
   const std::string block = read("block");
   bool dropped_destination = false;
   for (const Call& c : calls()) {
     dropped_destination = dropped_destination || (c.what == "drop" && c.file == "block");
   }
-  EXPECT_FALSE(dropped_destination);
+  // Windows waited for before the last failed are given back, as they are on the disk.
+  EXPECT_EQ(dropped_destination, f.last);
   if (f.fails) {
     EXPECT_EQ(result.out, testing_support::lines::extracting + testing_support::lines::write_error);
     EXPECT_EQ(result.status, 1);
-    EXPECT_LT(block.size(), expected.size());
-    EXPECT_EQ(testing_support::difference(block, expected.substr(0, block.size())), "");
+    if (f.last) {
+      EXPECT_EQ(testing_support::difference(block, expected), "");
+    } else {
+      EXPECT_LT(block.size(), expected.size());
+      EXPECT_EQ(testing_support::difference(block, expected.substr(0, block.size())), "");
+    }
   } else {
     EXPECT_EQ(result.out, testing_support::lines::extracted);
     EXPECT_EQ(result.status, 0);
@@ -360,6 +476,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, WritingOutFails,
                          ::testing::Values(WriteOutFault{1, ENOSYS, false},
                                            WriteOutFault{1, EINVAL, false},
                                            WriteOutFault{first_wait, EIO, true},
+                                           WriteOutFault{first_wait, EIO, true, 4096},
+                                           WriteOutFault{last_write_out, EIO, true, 4097, true},
                                            WriteOutFault{2, ENOSPC, true}));
 
 // A write that fails in the middle of a dropped copy: the run says so, and the destination
@@ -371,9 +489,10 @@ TEST_F(DropBehind, FailedWriteLeavesTheStartOfTheBlock) {
   // The loop writes a buffer (1 MiB) at a time: this one comes after the first window was
   // given back.
   const std::uint64_t failing = (on_the_way + 1) * window / mib + 4;
-  const Outcome result =
-      run_tool(testing_support::corvain, {"source", "block", "1", "-1"},
-               {"BLOCKTOOLS_FAULTS=posix/io/rw/pwrite:" + std::to_string(failing) + ":5"});
+  const Outcome result = run_tool(
+      testing_support::corvain, {"source", "block", "1", "-1"},
+      {fault_protocol::failing(
+          {{.name = "posix/io/rw/pwrite", .call = static_cast<long>(failing), .error = EIO}})});
   EXPECT_NE(read("fired").find("posix/io/rw/pwrite"), std::string::npos);
   EXPECT_EQ(result.out, testing_support::lines::extracting + testing_support::lines::write_error);
   EXPECT_EQ(result.status, 1);

@@ -6,6 +6,7 @@
 #include "bytecopy/buffer.h"
 #include "disk.h"
 #include "lines.h"
+#include "protocol.h"
 #include "scratch.h"
 
 namespace {
@@ -35,11 +36,20 @@ struct Fault {
   // corvain's destination keeps its old bytes: the run failed before the block's first
   // bytes were read, or while emptying it.
   bool destination_kept = false;
+  std::string file = "";  // the file whose calls alone count, by its name; empty: any file
+  int last = 0;           // the last call that fails, from `call` on; 0: `call` alone
 };
 
+// The fault as the shim takes it.
+fault_protocol::Point point_of(const Fault& f) {
+  return {.name = f.point, .file = f.file, .call = f.call, .last = f.last, .error = f.error};
+}
+
 void PrintTo(const Fault& f, std::ostream* os) {
-  *os << f.point << " call " << f.call << " errno " << f.error << " at " << f.offset
-      << (f.copy_limit > 0 ? " in short copies" : "") << (f.sparse ? " from a sparse source" : "");
+  *os << fault_protocol::named(point_of(f)) << " call " << f.call
+      << (f.last > f.call ? " to " + std::to_string(f.last) : "") << " errno " << f.error << " at "
+      << f.offset << (f.copy_limit > 0 ? " in short copies" : "")
+      << (f.sparse ? " from a sparse source" : "");
 }
 
 // Whether the fault is in a call that only the build with calls beyond POSIX makes.
@@ -66,17 +76,18 @@ class Injected : public testing_support::Scratch {
                       const Fault& f, const std::string& input = "") const {
     testing_support::Invocation invocation{
         .arguments = arguments, .input = input, .directory = path("")};
-    invocation.environment = {FAULT_PRELOAD,
-                              "BLOCKTOOLS_FAULTS=" + f.point + ":" + std::to_string(f.call) + ":" +
-                                  std::to_string(f.error),
-                              "BLOCKTOOLS_FIRED=" + path("fired")};
+    invocation.environment = {
+        FAULT_PRELOAD, fault_protocol::failing({point_of(f)}),
+        fault_protocol::setting(fault_protocol::variable::fired, path("fired"))};
     if (f.copy_limit > 0) {
-      invocation.environment.push_back("BLOCKTOOLS_COPY_LIMIT=" + std::to_string(f.copy_limit));
+      invocation.environment.push_back(fault_protocol::setting(
+          fault_protocol::variable::copy_limit, static_cast<std::int64_t>(f.copy_limit)));
     }
     std::filesystem::remove(path("fired"));
     Outcome result = testing_support::run(program, invocation);
-    EXPECT_NE(read("fired").find(f.point + "\n"), std::string::npos)
-        << f.point << " call " << f.call << " never failed";
+    const std::string named = fault_protocol::named(point_of(f));
+    EXPECT_NE(read("fired").find(named + "\n"), std::string::npos)
+        << named << " call " << f.call << " never failed";
     return result;
   }
 
@@ -95,7 +106,8 @@ class Injected : public testing_support::Scratch {
 };
 
 // A call that fails while the run opens its files and makes them ready: the run is refused
-// before its progress line, and no file changes. A few bytes show it.
+// before its progress line, and no file changes. A few bytes show it. Each tool's source is
+// "source", and its other file "block".
 struct RefusedCall {
   const std::string& program;
   Fault fault;
@@ -124,73 +136,67 @@ TEST_P(Opening, RefusedChangesNoFile) {
   EXPECT_EQ(read("block"), "keep");
 }
 
-const std::vector<RefusedCall> refused_calls{
-    {.program = testing_support::corvain,
-     .fault = {.point = "posix/io/oc/open",
-               .call = 1,
-               .error = ENOENT,
-               .offset = 1,
-               .line = cannot_open}},
-    {.program = testing_support::corvain,
-     .fault = {.point = "posix/io/oc/open",
-               .call = 2,
-               .error = EACCES,
-               .offset = 1,
-               .line = cannot_create}},
-    // The first status is standard output's, which the console takes to tell a disk.
-    {.program = testing_support::corvain,
-     .fault =
-         {.point = "blocktools/fstat", .call = 2, .error = EIO, .offset = 1, .line = cannot_open}},
-    // The destination's status comes after the source's and standard output's; its one
-    // look tells too whether it was removed while it was opened.
-    {.program = testing_support::corvain,
-     .fault = {.point = "blocktools/fstat",
-               .call = 4,
-               .error = EIO,
-               .offset = 1,
-               .line = cannot_create}},
-    {.program = testing_support::tamsel,
-     .fault = {.point = "posix/io/oc/open",
-               .call = 1,
-               .error = ENOENT,
-               .offset = 1,
-               .line = cannot_open}},
-    {.program = testing_support::tamsel,
-     .fault = {.point = "posix/io/oc/open",
-               .call = 2,
-               .error = EACCES,
-               .offset = 1,
-               .line = cannot_create}},
-    {.program = testing_support::tamsel,
-     .fault =
-         {.point = "blocktools/fstat", .call = 2, .error = EIO, .offset = 1, .line = cannot_open}},
-    {.program = testing_support::tamsel,
-     .fault = {.point = "blocktools/fstat",
-               .call = 4,
-               .error = EIO,
-               .offset = 1,
-               .line = cannot_create}},
-    // Whether the target can be written at the offset.
-    {.program = testing_support::tamsel,
-     .fault = {.point = "blocktools/lseek",
-               .call = 1,
-               .error = EINVAL,
-               .offset = 1,
-               .line = cannot_position}},
+// The calls that both tools make on their files as they open them.
+const std::vector<Fault> refused_by_both{
+    {.point = "posix/io/oc/open",
+     .call = 1,
+     .error = ENOENT,
+     .offset = 1,
+     .line = cannot_open,
+     .file = "source"},
+    {.point = "posix/io/oc/open",
+     .call = 1,
+     .error = EACCES,
+     .offset = 1,
+     .line = cannot_create,
+     .file = "block"},
+    {.point = "blocktools/fstat",
+     .call = 1,
+     .error = EIO,
+     .offset = 1,
+     .line = cannot_open,
+     .file = "source"},
+    // The destination's one look at its status tells too whether it was removed while it
+    // was opened.
+    {.point = "blocktools/fstat",
+     .call = 1,
+     .error = EIO,
+     .offset = 1,
+     .line = cannot_create,
+     .file = "block"},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, Opening, ::testing::ValuesIn(refused_calls));
+// Each row of refused_by_both for each tool, and the calls of one tool alone.
+std::vector<RefusedCall> refused_calls() {
+  std::vector<RefusedCall> calls;
+  for (const std::string* program : {&testing_support::corvain, &testing_support::tamsel}) {
+    for (const Fault& f : refused_by_both) {
+      calls.push_back({.program = *program, .fault = f});
+    }
+  }
+  // Whether the target can be written at the offset.
+  calls.push_back({.program = testing_support::tamsel,
+                   .fault = {.point = "blocktools/lseek",
+                             .call = 1,
+                             .error = EINVAL,
+                             .offset = 1,
+                             .line = cannot_position,
+                             .file = "block"}});
+  return calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, Opening, ::testing::ValuesIn(refused_calls()));
 
 // A source read in order skips up to the block by reading it: a read that fails on the way
 // has read none of the block, and corvain's destination keeps its old bytes.
 TEST_F(Injected, FailedSkipOfASourceReadInOrderKeepsTheDestination) {
   write("block", "keep");
   const testing_support::Invocation invocation{
-      .arguments = {"/dev/stdin", "block", "5", "3"},
-      .input = "0123456789",
+      .arguments = {"/dev/zero", "block", "5", "3"},
       .directory = path(""),
-      .environment = {FAULT_PRELOAD,
-                      "BLOCKTOOLS_FAULTS=posix/io/rw/read:1:" + std::to_string(EIO)}};
+      .environment = {
+          FAULT_PRELOAD,
+          fault_protocol::failing({{.name = "posix/io/rw/read", .file = "zero", .error = EIO}})}};
   const Outcome result = testing_support::run(testing_support::corvain, invocation);
   EXPECT_EQ(result.out, extracting + read_error);
   EXPECT_EQ(result.status, 1);
@@ -314,6 +320,19 @@ const std::vector<Fault> corvain_faults{
      .error = EAGAIN,
      .offset = aligned,
      .line = success},
+    // Also once the kernel has copied some of the block: the loop copies the rest.
+    {.point = "blocktools/copy_file_range",
+     .call = 3,
+     .error = ENOMEM,
+     .offset = aligned,
+     .line = success,
+     .copy_limit = 65536},
+    {.point = "blocktools/copy_file_range",
+     .call = 3,
+     .error = EAGAIN,
+     .offset = aligned,
+     .line = success,
+     .copy_limit = 65536},
     {.point = "blocktools/copy_file_range",
      .call = 3,
      .error = EOVERFLOW,
@@ -324,13 +343,21 @@ const std::vector<Fault> corvain_faults{
      .call = 1,
      .error = EIO,
      .offset = unaligned,
-     .line = write_error},
+     .line = write_error,
+     .file = "block"},
     {.point = "posix/io/oc/close",
      .call = 1,
      .error = ENOSPC,
      .offset = aligned,
-     .line = write_error},
-    {.point = "posix/io/oc/close", .call = 2, .error = EIO, .offset = unaligned, .line = success},
+     .line = write_error,
+     .file = "block"},
+    // The source's close reports nothing that the run needs.
+    {.point = "posix/io/oc/close",
+     .call = 1,
+     .error = EIO,
+     .offset = unaligned,
+     .line = success,
+     .file = "source"},
     {.point = "blocktools/lseek", .call = 1, .error = EIO, .offset = unaligned, .line = read_error},
     {.point = "blocktools/lseek", .call = 2, .error = EIO, .offset = unaligned, .line = read_error},
     {.point = "blocktools/lseek",
@@ -383,6 +410,31 @@ const std::vector<Fault> corvain_faults{
      .offset = aligned,
      .line = success,
      .copy_limit = 65536},
+    // Interrupted again when made again.
+    {.point = "posix/io/rw/pread",
+     .call = 2,
+     .error = EINTR,
+     .offset = unaligned,
+     .line = success,
+     .last = 3},
+    // Reads and writes that move fewer bytes than asked for: the rest is read or written by
+    // the next ones.
+    {.point = "posix/io/rw/pread/reduce",
+     .call = 0,
+     .error = 0,
+     .offset = unaligned,
+     .line = success},
+    {.point = "posix/io/rw/pwrite/reduce",
+     .call = 0,
+     .error = 0,
+     .offset = unaligned,
+     .line = success},
+    // A write that takes no byte will take none when made again.
+    {.point = "blocktools/pwrite_nothing",
+     .call = 2,
+     .error = 0,
+     .offset = unaligned,
+     .line = write_error},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, CorvainFault, ::testing::ValuesIn(corvain_faults));
@@ -463,12 +515,24 @@ const std::vector<Fault> tamsel_faults{
      .error = ENOSYS,
      .offset = on_block,
      .line = success},
-    {.point = "posix/io/oc/close", .call = 1, .error = EIO, .offset = inside, .line = write_error},
+    {.point = "blocktools/copy_file_range",
+     .call = 3,
+     .error = ENOMEM,
+     .offset = on_block,
+     .line = success,
+     .copy_limit = 65536},
+    {.point = "posix/io/oc/close",
+     .call = 1,
+     .error = EIO,
+     .offset = inside,
+     .line = write_error,
+     .file = "target"},
     {.point = "posix/io/oc/close",
      .call = 1,
      .error = EIO,
      .offset = past_end,
-     .line = write_error},
+     .line = write_error,
+     .file = "target"},
     {.point = "blocktools/copy_file_range",
      .call = 1,
      .error = EIO,
@@ -478,7 +542,8 @@ const std::vector<Fault> tamsel_faults{
      .call = 1,
      .error = EIO,
      .offset = on_block,
-     .line = write_error},
+     .line = write_error,
+     .file = "target"},
     {.point = "blocktools/lseek", .call = 2, .error = EIO, .offset = inside, .line = read_error},
     {.point = "blocktools/lseek",
      .call = 5,
@@ -550,9 +615,49 @@ const std::vector<Fault> tamsel_faults{
      .offset = inside,
      .line = success,
      .sparse = true},
+    {.point = "posix/io/rw/pwrite",
+     .call = 1,
+     .error = EINTR,
+     .offset = inside,
+     .line = success,
+     .last = 2},
+    {.point = "posix/io/rw/pread/reduce",
+     .call = 0,
+     .error = 0,
+     .offset = past_end,
+     .line = success},
+    {.point = "posix/io/rw/pwrite/reduce",
+     .call = 0,
+     .error = 0,
+     .offset = inside,
+     .line = success},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, TamselFault, ::testing::ValuesIn(tamsel_faults));
+
+// Where the system can't zero a range (tmpfs), zero bytes are written over the target's own
+// under a hole of the source, a buffer at a time: all of them under a hole of several. (The
+// portable build always writes them.)
+TEST_F(Injected, HoleOfSeveralBuffersIsZeroedByWrites) {
+  const std::string target = testing_support::pattern(4 * buffer_size, 34);
+  write("target", target);
+  testing_support::write_sparse(path("source"), 3 * buffer_size, {});
+  const std::vector<std::string> arguments{"target", "source", "1001"};
+  const Outcome result = testing_support::portable_tools
+                             ? run_args(testing_support::tamsel, arguments)
+                             : run_failing(testing_support::tamsel, arguments,
+                                           {.point = "blocktools/fallocate",
+                                            .call = 0,
+                                            .error = EOPNOTSUPP,
+                                            .offset = 1001,
+                                            .line = success,
+                                            .sparse = true});
+  EXPECT_EQ(result.out, testing_support::lines::inserted);
+  EXPECT_EQ(result.status, 0);
+  std::string expected = target;
+  expected.replace(1001, 3 * buffer_size, 3 * buffer_size, '\0');
+  EXPECT_EQ(testing_support::difference(read("target"), expected), "");
+}
 
 TEST_F(Injected, ReadAndWriteInOrder) {
   // Devices are read and written in order, with read(2) and write(2).
@@ -565,11 +670,19 @@ TEST_F(Injected, ReadAndWriteInOrder) {
   const std::string skipped = std::to_string(buffer_size + 5);
   const std::vector<StreamCase> cases{
       {.arguments = {"/dev/zero", "block", "5", count},
-       .fault =
-           {.point = "posix/io/rw/read", .call = 1, .error = EIO, .offset = 0, .line = read_error}},
+       .fault = {.point = "posix/io/rw/read",
+                 .call = 1,
+                 .error = EIO,
+                 .offset = 0,
+                 .line = read_error,
+                 .file = "zero"}},
       {.arguments = {"/dev/zero", "block", skipped, count},
-       .fault =
-           {.point = "posix/io/rw/read", .call = 3, .error = EIO, .offset = 0, .line = read_error}},
+       .fault = {.point = "posix/io/rw/read",
+                 .call = 3,
+                 .error = EIO,
+                 .offset = 0,
+                 .line = read_error,
+                 .file = "zero"}},
       {.arguments = {"source", "/dev/null", "5", count},
        .fault = {.point = "posix/io/rw/write",
                  .call = 1,
@@ -580,6 +693,12 @@ TEST_F(Injected, ReadAndWriteInOrder) {
        .fault = {.point = "posix/io/rw/write",
                  .call = 3,
                  .error = ENOSPC,
+                 .offset = 0,
+                 .line = write_error}},
+      {.arguments = {"source", "/dev/null", "5", count},
+       .fault = {.point = "blocktools/write_nothing",
+                 .call = 2,
+                 .error = 0,
                  .offset = 0,
                  .line = write_error}},
   };
@@ -609,6 +728,35 @@ TEST_F(Injected, FailedKernelCopyLeavesTheBytesCopiedUnderTheName) {
   EXPECT_EQ(result.out, extracting + write_error);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(testing_support::difference(read("new"), source.substr(0, 2 * step)), "");
+}
+
+// A destination that holds nothing has nothing to keep from a source that can't be read: the
+// kernel copies the block at once, and no read of the source comes before it. A fault on the
+// source's first read is never met then.
+TEST_F(Injected, EmptyDestinationIsCopiedIntoWithoutAFirstRead) {
+  SKIP_FOR_PORTABLE_TOOLS("no kernel copy");
+  const std::string source = testing_support::pattern(2 * buffer_size, 48);
+  write("source", source);
+  for (const bool made : {true, false}) {
+    SCOPED_TRACE(made ? "a new destination" : "an empty one");
+    std::filesystem::remove(path("block"));
+    if (!made) {
+      write("block", "");
+    }
+    std::filesystem::remove(path("fired"));
+    const testing_support::Invocation invocation{
+        .arguments = {"source", "block", "0", "-1"},
+        .directory = path(""),
+        .environment = {FAULT_PRELOAD,
+                        fault_protocol::failing(
+                            {{.name = "posix/io/rw/pread", .file = "source", .error = EIO}}),
+                        fault_protocol::setting(fault_protocol::variable::fired, path("fired"))}};
+    const Outcome result = testing_support::run(testing_support::corvain, invocation);
+    EXPECT_EQ(result.out, extracting);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(testing_support::difference(read("block"), source), "");
+    EXPECT_FALSE(exists("fired"));
+  }
 }
 
 // A system that refuses to link the unnamed file (a sandbox's filter, say) has the run make
@@ -643,9 +791,10 @@ TEST_F(Injected, RefusedLinkMakesTheFileWithItsName) {
       std::filesystem::remove(path("new"));
       std::filesystem::remove(path("fired"));
       testing_support::Invocation invocation = in_folder(c.arguments);
-      invocation.environment = {FAULT_PRELOAD,
-                                "BLOCKTOOLS_FAULTS=blocktools/linkat:0:" + std::to_string(error),
-                                "BLOCKTOOLS_FIRED=" + path("fired")};
+      invocation.environment = {
+          FAULT_PRELOAD,
+          fault_protocol::failing({{.name = "blocktools/linkat", .call = 0, .error = error}}),
+          fault_protocol::setting(fault_protocol::variable::fired, path("fired"))};
       const Outcome result = testing_support::run(c.program, invocation);
       EXPECT_EQ(result.out, c.out);
       EXPECT_EQ(result.status, 0);
@@ -698,6 +847,43 @@ TEST_F(Injected, InterruptedCallsInOrderAreMadeAgain) {
   }
 }
 
+// With no memory to be had from its start, a run ends with its one line before it has opened
+// a file, whether it takes its answers from the command line or from the dialogue, which
+// asks its first question and has no memory for the answer.
+TEST_F(Injected, NoMemoryFromTheStartEndsWithItsLine) {
+  write("source", "0123456789");
+  write("block", "keep");
+  struct Starved {
+    std::string program;
+    std::vector<std::string> arguments{};
+    std::string input{};
+    std::string out = testing_support::lines::short_of_memory;
+  };
+  const std::vector<Starved> cases{
+      {.program = testing_support::corvain, .arguments = {"source", "block", "1", "3"}},
+      {.program = testing_support::tamsel, .arguments = {"block", "source", "1"}},
+      {.program = testing_support::corvain,
+       .input = "source block 1 3\n",
+       .out = testing_support::lines::corvain_banner +
+              testing_support::lines::prompt(testing_support::lines::extract_source) +
+              testing_support::lines::short_of_memory},
+  };
+  for (const Starved& c : cases) {
+    SCOPED_TRACE(c.program + (c.arguments.empty() ? " in the dialogue" : ""));
+    testing_support::Invocation invocation = in_folder(c.arguments);
+    invocation.input = c.input;
+    invocation.environment = {FAULT_PRELOAD,
+                              fault_protocol::setting(fault_protocol::variable::starve_after,
+                                                      fault_protocol::starved_from_start)};
+    const Outcome result = testing_support::run(c.program, invocation);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("source"), "0123456789");
+    EXPECT_EQ(read("block"), "keep");
+  }
+}
+
 TEST_F(Injected, MissingTargetIsNotCreatedWhenSourceFails) {
   write("source", "xy");
   const Outcome result = run_failing(
@@ -747,7 +933,7 @@ TEST_F(Injected, NoMemoryIsNeededOnceTheDestinationChanges) {
       // A name too long to be held without the heap: it is copied before any file is opened.
       {.program = testing_support::corvain,
        .arguments = {"source", "a-destination-longer-than-any-short-name", "1", "1000"},
-       .after = "open_to_write",
+       .after = std::string(fault_protocol::opened_to_write),
        .out = extracted,
        .result = "a-destination-longer-than-any-short-name",
        .expected = source.substr(1, 1000)},
@@ -767,7 +953,8 @@ TEST_F(Injected, NoMemoryIsNeededOnceTheDestinationChanges) {
     write("block", old);
     std::filesystem::remove(path("new"));
     testing_support::Invocation invocation = in_folder(c.arguments);
-    invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_STARVE_AFTER=" + c.after};
+    invocation.environment = {
+        FAULT_PRELOAD, fault_protocol::setting(fault_protocol::variable::starve_after, c.after)};
     const Outcome result = testing_support::run(c.program, invocation);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 0);

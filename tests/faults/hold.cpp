@@ -7,16 +7,21 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "protocol.h"
+
 namespace testing_support {
 
 std::string hold_at(const std::string& call, int number, const std::string& folder) {
-  return "BLOCKTOOLS_HOLD=" + call + ":" + std::to_string(number) + ":" + folder;
+  return fault_protocol::held_at(call, number, folder);
 }
 
-bool is_held(const std::string& folder) { return ::access((folder + "/held").c_str(), F_OK) == 0; }
+bool is_held(const std::string& folder) {
+  return ::access((folder + "/" + std::string(fault_protocol::held_file)).c_str(), F_OK) == 0;
+}
 
 void let_go(const std::string& folder) {
-  const int made = ::open((folder + "/go").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int made = ::open((folder + "/" + std::string(fault_protocol::go_file)).c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (made < 0 || ::close(made) != 0) {
     throw std::runtime_error("can't let the run go in " + folder);
   }

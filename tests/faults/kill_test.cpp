@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "hold.h"
+#include "protocol.h"
 #include "scratch.h"
 #include "sizes.h"
 
@@ -55,7 +56,8 @@ TEST_F(Killed, InsertionKeepsEverythingOutsideTheBlock) {
       const testing_support::Invocation invocation{
           .arguments = {"target", "source", std::to_string(p.offset)},
           .directory = path(""),
-          .environment = {FAULT_PRELOAD, "BLOCKTOOLS_COPY_LIMIT=262144",
+          .environment = {FAULT_PRELOAD,
+                          fault_protocol::setting(fault_protocol::variable::copy_limit, 262144),
                           testing_support::hold_at(p.call, call, held)}};
       const int pid = testing_support::start(testing_support::tamsel, invocation);
       const testing_support::Killed killed = testing_support::kill_when_held(pid, held);

@@ -3,6 +3,9 @@
 // run goes on: only the block may change, and the exit status says what happened.
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "disk.h"
 #include "hold.h"
 #include "lines.h"
+#include "protocol.h"
 #include "scratch.h"
 #include "sizes.h"
 
@@ -36,9 +40,17 @@ class Race : public testing_support::Scratch {
   // Starts `program`, held before the `number`-th call of `call` (as the shim names it).
   std::future<Outcome> start_held(const std::string& program,
                                   const std::vector<std::string>& arguments,
-                                  const std::string& call, int number) const {
-    testing_support::Invocation invocation = in_folder(arguments);
+                                  const std::string& call, int number,
+                                  const std::vector<std::string>& environment = {}) const {
+    return start_held(program, in_folder(arguments), call, number, environment);
+  }
+  std::future<Outcome> start_held(const std::string& program,
+                                  testing_support::Invocation invocation, const std::string& call,
+                                  int number,
+                                  const std::vector<std::string>& environment = {}) const {
     invocation.environment = {FAULT_PRELOAD, testing_support::hold_at(call, number, path("hold"))};
+    invocation.environment.insert(invocation.environment.end(), environment.begin(),
+                                  environment.end());
     return std::async(std::launch::async,
                       [program, invocation] { return testing_support::run(program, invocation); });
   }
@@ -268,43 +280,77 @@ TEST_F(Race, NameTakenDuringTheRunIsLeftToItsFileOrTakesTheBlock) {
 }
 
 // The file found under a new target's name is taken only if the target could have been it
-// at its opening: the source, linked under that name meanwhile, is refused and unchanged.
+// at its opening: the source, or standard output's own file, linked under that name
+// meanwhile (before the first write, or the first kernel copy), is refused and unchanged,
+// and the tool's lines alone go to its standard output.
 TEST_F(Race, NameTakenByTheSourceIsRefused) {
   SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
   const std::string source = testing_support::pattern(10000, 48);
-  write("source", source);
-  auto run = start_held(testing_support::tamsel, {"new", "source", "10"}, "pwrite", 1);
-  ASSERT_TRUE(held(run));
-  std::filesystem::create_hard_link(path("source"), path("new"));
-  let_go();
-  const Outcome result = run.get();
-  EXPECT_EQ(result.out, testing_support::lines::inserting + testing_support::lines::write_error);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(testing_support::difference(read("source"), source), "");
+  struct Taken {
+    std::string linked;  // the file linked under the target's name
+    std::string offset;
+    std::string call;  // held before its first
+  };
+  const std::vector<Taken> cases{
+      {.linked = "source", .offset = "10", .call = "pwrite"},
+      {.linked = "source", .offset = "0", .call = "copy_file_range"},
+      {.linked = "out", .offset = "10", .call = "pwrite"},
+  };
+  for (const Taken& c : cases) {
+    SCOPED_TRACE(c.linked + " linked before " + c.call);
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    std::filesystem::remove(path("new"));
+    write("source", source);
+    testing_support::Invocation invocation = in_folder({"new", "source", c.offset});
+    invocation.output_file = path("out");
+    auto run = start_held(testing_support::tamsel, invocation, c.call, 1);
+    ASSERT_TRUE(held(run));
+    std::filesystem::create_hard_link(path(c.linked), path("new"));
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(read("out"), testing_support::lines::inserting + testing_support::lines::write_error);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testing_support::difference(read("source"), source), "");
+  }
 }
 
 // Runs that each insert a piece of an image: one whose piece ends in a hole on a block
 // boundary gives back the space of that block only within its own piece, never bytes that
 // another run has written just before it. The run is held before it writes its piece's last
-// byte, and the other piece written.
+// byte (a piece shorter than a block, whose zeros are written as they are), or before it
+// looks for its source's data (a piece of two blocks, which the other run cuts to the short
+// one meanwhile), and the other piece written.
 TEST_F(Race, HoleAtTheBlocksEndFreesNothingBeforeTheBlock) {
-  testing_support::write_sparse(path("hole"), 2288, {});
-  write("image", "");
+  struct Piece {
+    std::size_t size;  // of the hole inserted
+    std::string call;  // held before its first
+  };
   const std::string piece = testing_support::pattern(1808, 49);
-  auto run = start_held(testing_support::tamsel, {"image", "hole", "10000"}, "pwrite", 1);
-  ASSERT_TRUE(held(run));
-  {
-    std::fstream image(path("image"), std::ios::binary | std::ios::in | std::ios::out);
-    image.seekp(8192);
-    image.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  for (const Piece& p :
+       {Piece{.size = 2288, .call = "pwrite"}, Piece{.size = 8192, .call = "seek_data"}}) {
+    SCOPED_TRACE(std::to_string(p.size) + " bytes, held before " + p.call);
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    testing_support::write_sparse(path("hole"), p.size, {});
+    write("image", "");
+    auto run = start_held(testing_support::tamsel, {"image", "hole", "10000"}, p.call, 1);
+    ASSERT_TRUE(held(run));
+    std::filesystem::resize_file(path("hole"), 2288);
+    {
+      std::fstream image(path("image"), std::ios::binary | std::ios::in | std::ios::out);
+      image.seekp(8192);
+      image.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(result.out, inserted);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(testing_support::difference(
+                  read("image"), std::string(8192, '\0') + piece + std::string(2288, '\0')),
+              "");
   }
-  let_go();
-  const Outcome result = run.get();
-  EXPECT_EQ(result.out, inserted);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(testing_support::difference(read("image"),
-                                        std::string(8192, '\0') + piece + std::string(2288, '\0')),
-            "");
 }
 
 // Another run zeroing the target's bytes where a hole of the source goes can turn the data
@@ -393,6 +439,147 @@ TEST_F(Race, FolderRenamedDuringTheRunKeepsTheFile) {
     EXPECT_EQ(read("d/moved/out"),
               extraction ? std::string("12345") : std::string(1, '\0') + "0123456789");
     EXPECT_FALSE(exists("d/sub/out"));
+  }
+}
+
+// A symbolic link planted under a new destination's name just after the run found nothing
+// there is followed only where the kernel would follow it for the run: in a sticky folder that
+// every user may write to, only a link of the run's user or of the folder's owner, while
+// fs.protected_symlinks is on (the shim shows the run that setting). Refused, the run makes
+// no file anywhere. The run is held just after its open found no file, and the link planted,
+// owned by another user: root's to do.
+TEST_F(Race, LinkPlantedAsTheRunStartsIsFollowedOnlyAsTheKernelWould) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the kernel's own open follows the link");
+  constexpr uid_t other_user = 65534;
+  constexpr uid_t folder_owner = 65533;
+  struct Planted {
+    std::string what;
+    mode_t folder_mode;
+    uid_t link_owner;
+    std::string protection;  // fs.protected_symlinks
+    bool followed;
+  };
+  const std::vector<Planted> cases{
+      {.what = "another user's link in a sticky folder",
+       .folder_mode = 01777,
+       .link_owner = other_user,
+       .protection = "1",
+       .followed = false},
+      {.what = "the same with the protection off",
+       .folder_mode = 01777,
+       .link_owner = other_user,
+       .protection = "0",
+       .followed = true},
+      {.what = "the folder owner's link",
+       .folder_mode = 01777,
+       .link_owner = folder_owner,
+       .protection = "1",
+       .followed = true},
+      {.what = "another user's link in a folder that is not sticky",
+       .folder_mode = 0777,
+       .link_owner = other_user,
+       .protection = "1",
+       .followed = true},
+  };
+  write("source", "0123456789");
+  std::filesystem::create_directory(path("victim"));
+  for (const Planted& c : cases) {
+    for (const bool extraction : {true, false}) {
+      SCOPED_TRACE(c.what + (extraction ? ", extraction" : ", insertion"));
+      std::filesystem::remove_all(path("hold"));
+      std::filesystem::create_directory(path("hold"));
+      std::filesystem::remove_all(path("sticky"));
+      std::filesystem::remove(path("victim/planted"));
+      std::filesystem::create_directory(path("sticky"));
+      ASSERT_EQ(::chmod(path("sticky").c_str(), c.folder_mode), 0);
+      if (::chown(path("sticky").c_str(), folder_owner, folder_owner) != 0) {
+        GTEST_SKIP() << "giving files to other users needs root";
+      }
+      std::filesystem::remove_all(path("system"));
+      std::filesystem::create_directories(path("system/proc/sys/fs"));
+      write("system/proc/sys/fs/protected_symlinks", c.protection + "\n");
+      const std::vector<std::string> shown{
+          fault_protocol::setting(fault_protocol::variable::system_files, path("system"))};
+      auto run = extraction
+                     ? start_held(testing_support::corvain, {"source", "sticky/out", "1", "5"},
+                                  std::string(fault_protocol::missing_to_write), 1, shown)
+                     : start_held(testing_support::tamsel, {"sticky/out", "source", "1"},
+                                  std::string(fault_protocol::missing_to_write), 1, shown);
+      ASSERT_TRUE(held(run));
+      std::filesystem::create_symlink("../victim/planted", path("sticky/out"));
+      ASSERT_EQ(::lchown(path("sticky/out").c_str(), c.link_owner, c.link_owner), 0);
+      let_go();
+      const Outcome result = run.get();
+      EXPECT_EQ(result.err, "");
+      EXPECT_TRUE(std::filesystem::is_symlink(path("sticky/out")));
+      if (!c.followed) {
+        EXPECT_EQ(result.out, testing_support::lines::cannot_create);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(exists("victim/planted"));
+        continue;
+      }
+      EXPECT_EQ(result.out, extraction ? extracted : inserted);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(read("victim/planted"),
+                extraction ? std::string("12345") : std::string(1, '\0') + "0123456789");
+    }
+  }
+}
+
+// A FIFO under a new destination's name is never opened, as nothing but a regular file is
+// written at an offset there: opening it would release a reader waiting on it with nothing
+// to read. Put there before the run's first write, the name stays the FIFO's, and the
+// insertion fails; renamed over the file the run has just named, the run goes on in its own
+// file. The FIFO is watched for an open for writing, with a reader of its own so that such an
+// open would succeed.
+TEST_F(Race, FifoPutUnderTheNameIsNeverOpened) {
+  SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
+  struct Put {
+    std::string what;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string call;  // held at its first
+    std::string out;
+  };
+  const std::vector<Put> cases{
+      {.what = "a FIFO found under a new target's name",
+       .program = testing_support::tamsel,
+       .arguments = {"new", "source", "1"},
+       .call = "pwrite",
+       .out = testing_support::lines::inserting + testing_support::lines::write_error},
+      {.what = "a FIFO renamed over the file just named",
+       .program = testing_support::corvain,
+       .arguments = {"source", "new", "1", "5"},
+       .call = std::string(fault_protocol::linked),
+       .out = extracted},
+  };
+  write("source", "0123456789");
+  for (const Put& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("hold"));
+    std::filesystem::create_directory(path("hold"));
+    std::filesystem::remove(path("new"));
+    auto run = start_held(c.program, c.arguments, c.call, 1);
+    ASSERT_TRUE(held(run));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    const bytecopy::UniqueHandle reader(
+        ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const bytecopy::UniqueHandle watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(reader.is_open());
+    ASSERT_TRUE(watch.is_open());
+    ASSERT_GE(::inotify_add_watch(watch.get(), path("fifo").c_str(), IN_CLOSE_WRITE), 0);
+    std::filesystem::rename(path("fifo"), path("new"));
+    let_go();
+    const Outcome result = run.get();
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.out == extracted ? 0 : 1);
+    EXPECT_EQ(result.err, "");
+    std::array<char, 4096> events{};
+    EXPECT_EQ(::read(watch.get(), events.data(), events.size()), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    char byte = 0;
+    EXPECT_LE(::read(reader.get(), &byte, 1), 0);
+    EXPECT_EQ(std::filesystem::status(path("new")).type(), std::filesystem::file_type::fifo);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "bytecopy/unique_handle.h"
 #include "disk.h"
 #include "lines.h"
+#include "protocol.h"
 #include "scratch.h"
 #include "sizes.h"
 
@@ -148,8 +149,12 @@ class Stress : public testing_support::Scratch {
     const auto delay = random() % 400;
     const bool limited = random() % 2 != 0;
     if (!testing_support::static_tools) {
-      invocation.environment = {FAULT_PRELOAD, "BLOCKTOOLS_DELAY_US=" + std::to_string(delay),
-                                "BLOCKTOOLS_COPY_LIMIT=" + std::to_string(limited ? 64 * kib : 0)};
+      invocation.environment = {
+          FAULT_PRELOAD,
+          fault_protocol::setting(fault_protocol::variable::delay_us,
+                                  static_cast<std::int64_t>(delay)),
+          fault_protocol::setting(fault_protocol::variable::copy_limit,
+                                  static_cast<std::int64_t>(limited ? 64 * kib : 0))};
     }
     return testing_support::run(program, invocation);
   }
