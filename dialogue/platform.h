@@ -49,8 +49,7 @@ constexpr std::size_t piece_bytes = 1024;
 // the text is empty. A character the code page lacks becomes what the system makes of it:
 // on Windows the look-alike that the code page's table gives ("\u00f3" as "o" in 20127),
 // or '?' where it gives none; elsewhere, where it is always 437, '?' (cp437_next). Takes no
-// memory. How the console writes text that it doesn't show through a call of its own
-// (encoding.h).
+// memory. The conversion of in_pieces and encode (encoding.h).
 std::size_t next_in_code_page(std::string_view& utf8_text, CodePage code_page,
                               std::span<char, piece_bytes> bytes);
 
@@ -64,9 +63,8 @@ bool is_disk(std::FILE* out);
 
 // Writes `utf8_text` on `out`: on a console that has a call of its own for text (Windows),
 // through that call, whatever the console's code page; otherwise as its bytes in
-// `code_page` (write_in_code_page, encoding.h), taking no memory. Gives whether the
-// console's own call showed it. A failed write is not reported: standard output is the
-// only channel a tool has.
+// `code_page`, a piece at a time, taking no memory. Gives whether the console's own call
+// showed it. A failed write is not reported: standard output is the only channel a tool has.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page);
 
 // Standard input, read as bytes, through the system's handle of it.

@@ -78,7 +78,8 @@ CodePage console_code_page() {
   return cp437;
 }
 
-// Code page 437 is the one other character set of a terminal here.
+// Code page 437 is the one other character set of a terminal here (write_text writes it
+// without this).
 std::size_t next_in_code_page(std::string_view& utf8_text, CodePage /*code_page*/,
                               std::span<char, piece_bytes> bytes) {
   return cp437_next(utf8_text, bytes);
@@ -98,9 +99,18 @@ bool is_disk(std::FILE* out) {
   return ::fstat(fileno(out), &status) == 0 && S_ISBLK(status.st_mode);
 }
 
-// A terminal has no call of its own for text.
+// A terminal has no call of its own for text: its bytes are written as they stand in UTF-8,
+// and otherwise in code page 437 a piece at a time, through a buffer of its own.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
-  write_in_code_page(out, utf8_text, code_page);
+  if (code_page == utf8) {
+    static_cast<void>(std::fwrite(utf8_text.data(), 1, utf8_text.size(), out));
+    return false;
+  }
+  std::array<char, piece_bytes> bytes{};
+  while (!utf8_text.empty()) {
+    const std::size_t made = cp437_next(utf8_text, bytes);
+    static_cast<void>(std::fwrite(bytes.data(), 1, made, out));
+  }
   return false;
 }
 
