@@ -408,8 +408,10 @@ Found seek_hole(Handle /*handle*/, std::uint64_t /*position*/) {
 
 #if BLOCKTOOLS_HAVE_FALLOCATE
 void free_blocks(Handle handle, std::uint64_t offset, std::uint64_t size) {
-  static_cast<void>(::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                static_cast<off_t>(offset), static_cast<off_t>(size)));
+  static_cast<void>(again_if_interrupted([&] {
+    return ::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                       static_cast<off_t>(offset), static_cast<off_t>(size));
+  }));
 }
 
 Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size) {

@@ -150,7 +150,7 @@ std::string cgroup_folder(const std::string& mount, std::string_view path) {
     if (path.empty()) {
       return mount;
     }
-    const std::string folder = mount + "/" + std::string(path);
+    std::string folder = mount + "/" + std::string(path);
     if (is_folder(folder)) {
       return folder;
     }
