@@ -19,12 +19,15 @@
 #include <string>
 #include <type_traits>
 
-#include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
 #include "bytecopy/platform_posix.h"
-#include "bytecopy/waiting_read.h"
+#include "posix_calls/interrupted.h"
+#include "posix_calls/waiting_read.h"
 
 namespace bytecopy::platform {
+
+using posix_calls::again_if_interrupted;
+using posix_calls::read_waiting;
 
 // Offsets beyond 4 GiB on 32-bit systems too: the build sets _FILE_OFFSET_BITS=64.
 static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit file offset");

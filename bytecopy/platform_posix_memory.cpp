@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
 #include "bytecopy/platform_posix.h"
+#include "posix_calls/interrupted.h"
 
 namespace bytecopy::platform {
+
+using posix_calls::again_if_interrupted;
 namespace {
 
 // A system file's text, read whole; nothing when it can't be read, or is larger than any of

@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bytecopy/interrupted.h"
-#include "bytecopy/waiting_read.h"
 #include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
 #include "dialogue/reading.h"
+#include "posix_calls/interrupted.h"
+#include "posix_calls/waiting_read.h"
 
 namespace dialogue::platform {
 
@@ -117,13 +117,13 @@ bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) 
 Input standard_input() { return STDIN_FILENO; }
 
 std::size_t read_input(Input input, char* buffer, std::size_t size) {
-  const ssize_t got = bytecopy::platform::read_waiting(input, buffer, size);
+  const ssize_t got = posix_calls::read_waiting(input, buffer, size);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::size_t read_ready(Input input, char* buffer, std::size_t size) {
   pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
-  const int found = bytecopy::platform::again_if_interrupted([&] { return ::poll(&ready, 1, 0); });
+  const int found = posix_calls::again_if_interrupted([&] { return ::poll(&ready, 1, 0); });
   if (found != 1 || (ready.revents & POLLIN) == 0) {
     return 0;
   }

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "bytecopy/interrupted.h"
+#include "posix_calls/interrupted.h"
 
-namespace bytecopy::platform {
+namespace posix_calls {
 
 // Whether `fd` is a terminal that doesn't edit lines and whose read gives no byte when none
 // comes in time (MIN 0, as `stty -icanon min 0` leaves it); its modes are then in `modes`.
@@ -50,4 +50,4 @@ inline ssize_t read_waiting(int fd, char* buffer, std::size_t size) {
   }
 }
 
-}  // namespace bytecopy::platform
+}  // namespace posix_calls
