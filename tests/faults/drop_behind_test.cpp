@@ -102,16 +102,24 @@ class DropBehind : public testing_support::Scratch {
   testing_support::Invocation invocation(const std::vector<std::string>& arguments,
                                          std::vector<std::string> environment = {}) const {
     testing_support::Invocation run = in_folder(arguments);
-    // The entries given come first, where they override those that follow: by default, none
-    // of the source's pages are in the cache as the run starts.
+    // By default, none of the source's pages are in the cache as the run starts. Each entry is
+    // given once: which of two a program reads is not the same everywhere (qemu-user sets them
+    // in order, so that the last wins).
+    const std::string nothing_cached = fault_protocol::cached_ranges({});
+    const std::string cached_name = nothing_cached.substr(0, nothing_cached.find('=') + 1);
+    const bool cached_given = std::any_of(
+        environment.begin(), environment.end(),
+        [&cached_name](const std::string& entry) { return entry.starts_with(cached_name); });
     run.environment = std::move(environment);
     run.environment.insert(
         run.environment.end(),
         {FAULT_PRELOAD,
          fault_protocol::setting(fault_protocol::variable::system_files, path("system")),
          fault_protocol::setting(fault_protocol::variable::calls, path("calls")),
-         fault_protocol::setting(fault_protocol::variable::fired, path("fired")),
-         fault_protocol::cached_ranges({})});
+         fault_protocol::setting(fault_protocol::variable::fired, path("fired"))});
+    if (!cached_given) {
+      run.environment.push_back(nothing_cached);
+    }
     std::filesystem::remove(path("calls"));
     std::filesystem::remove(path("fired"));
     return run;
