@@ -1,6 +1,7 @@
 #include "bytecopy/buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace bytecopy {
@@ -13,11 +14,14 @@ Buffer::Buffer() : Buffer(std::nullopt) {}
 Buffer::Buffer(std::optional<std::uint64_t> most, std::optional<std::uint64_t> room) {
   constexpr std::size_t fewest = 4 * page;
   const std::uint64_t largest = room ? std::max<std::uint64_t>(*room / 4, fewest) : buffer_size;
-  for (const std::size_t size : {buffer_size, std::size_t{64} * 1024, fewest}) {
+  const std::array<std::size_t, 3> sizes{buffer_size, std::size_t{64} * 1024, fewest};
+  for (std::size_t at = 0; at < sizes.size(); ++at) {
+    const std::size_t size = sizes[at];
     if (most && *most <= page) {
       break;
     }
-    if (size > largest) {
+    // The least that holds the whole block, as a larger one would only take memory.
+    if (size > largest || (most && at + 1 < sizes.size() && *most <= sizes[at + 1])) {
       continue;
     }
     taken_.reset(static_cast<char*>(std::malloc(size + page)));

@@ -20,7 +20,8 @@ constexpr std::size_t small_buffer_size = 4096;
 
 // The one buffer of a copy, on a page boundary: `buffer_size` bytes, or fewer when the
 // system can't give that much memory, or the run may take little more (down to one page,
-// which it always has); one page for a block known to fit in it. Its bytes stay where they
+// which it always has); for a block known to be smaller, the least of its sizes that holds
+// it, one page for a block that fits in one. Its bytes stay where they
 // are: it is neither copied nor moved.
 class Buffer {
  public:

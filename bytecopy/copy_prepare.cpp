@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "bytecopy/buffer.h"
 #include "bytecopy/copy.h"
 #include "bytecopy/drop_behind.h"
 #include "bytecopy/file_calls.h"
@@ -7,8 +8,9 @@
 namespace bytecopy {
 namespace {
 
-// A block that a small buffer holds, for which the memory the run may take is not read.
-constexpr std::uint64_t small_block = std::uint64_t{64} * 1024;
+// A block that the smallest buffer a run takes however little memory it may have (four
+// pages) holds, for which the memory the run may take is not read.
+constexpr std::uint64_t small_block = 4 * small_buffer_size;
 
 // Gives `file` the kind, length and identity of `found`, the status of the file open in it.
 void fill_in_status(OpenFile& file, const std::optional<platform::FileStatus>& found) {
