@@ -356,6 +356,24 @@ INSTANTIATE_TEST_SUITE_P(
         Way{"tamsel at 8 MiB of a sparse source", testing_support::tamsel, 0, window, dropping + 3,
             true}));
 
+// A run whose cgroup lets it take little more memory copies through a buffer of a quarter
+// of that room: a 1 MiB block in a room of 64 KiB takes 16 KiB reads, so that it reads the
+// source 64 times, where a 1 MiB buffer would read it once or twice. The 20th read, which
+// a signal interrupts, shows it; the bytes are exact.
+TEST_F(DropBehind, LittleRoomCopiesThroughAQuarterOfIt) {
+  show(version_1(std::to_string(64 * 1024), 0, plenty));
+  const std::string source = testing_support::pattern(mib + 4097, 92);
+  write("source", source);
+  const Outcome result =
+      run_tool(testing_support::corvain, {"source", "block", "4097", "-1"},
+               {fault_protocol::failing(
+                   {{.name = "posix/io/rw/pread", .file = "source", .call = 20, .error = EINTR}})});
+  EXPECT_EQ(result.out, testing_support::lines::extracting);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(testing_support::difference(read("block"), source.substr(4097)), "");
+  EXPECT_NE(read("fired").find("posix/io/rw/pread"), std::string::npos);
+}
+
 // A sparse block gives its cache back by the data it writes, not by its length: a block of
 // many times the memory the run may take whose data is less than half of it keeps its cache,
 // as any block that the memory holds, and one whose data is more gives it back.
