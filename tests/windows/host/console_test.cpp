@@ -301,25 +301,36 @@ TEST_F(WindowsConsole, RedirectedStreamDoesNotWait) {
 }
 
 // Line input hands a typed line over once Enter ends it, one read's buffer of 4096 UTF-16
-// units at a time; what the last answer's line holds past the answers is no one's. Left in
-// the console, cmd would run it as a command once the tool ends, and on a console of the
-// tool's own its Enter would end the wait for Enter at once.
+// units at a time; what the last answer's line holds past the answers is no one's, whatever
+// it holds. Left in the console, cmd would run it as a command once the tool ends, and on a
+// console of the tool's own its Enter would end the wait for Enter at once. Ctrl+Z ends the
+// input only at the start of a line, and the rest of that line goes with it.
 TEST_F(WindowsConsole, RestOfALongLastAnswerLineIsDropped) {
   const std::string answers = "source block 2 3";
   const std::string command = "type nul > injected.txt";
+  const std::string blanks = std::string(4200, ' ');
+  // Ctrl+Z as the first unit of the line's second read.
+  const std::string ctrl_z_second = std::string(4096 - answers.size(), ' ') + "\x1a";
   struct LongLineCase {
-    std::string rest;  // typed after the answers, before Enter
-    bool shared;       // with cmd, which reads the console after the tool
+    std::string typed;  // before Enter
+    bool shared;        // with cmd, which reads the console after the tool
+    bool copied;        // or refused for its first answer
   };
   const std::vector<LongLineCase> cases{
-      {.rest = std::string(4200, ' ') + command, .shared = true},
-      {.rest = std::string(4200, ' ') + command, .shared = false},
+      {.typed = answers + blanks + command, .shared = true, .copied = true},
+      {.typed = answers + blanks + command, .shared = false, .copied = true},
       // The line's "\r" is the last unit of the first read, its "\n" the first of the next.
-      {.rest = std::string(4095 - answers.size(), ' '), .shared = false},
+      {.typed = answers + std::string(4095 - answers.size(), ' '), .shared = false, .copied = true},
+      {.typed = answers + ctrl_z_second + blanks + command, .shared = true, .copied = true},
+      {.typed = answers + ctrl_z_second + blanks + command, .shared = false, .copied = true},
+      {.typed = "\x1a" + blanks + command, .shared = true, .copied = false},
+      {.typed = "\x1a" + blanks + command, .shared = false, .copied = false},
   };
   write("source", "0123456789");
   for (const LongLineCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rest.size()) + (c.shared ? " with cmd" : " alone"));
+    SCOPED_TRACE(std::to_string(c.typed.size()) +
+                 (c.typed.front() == '\x1a' ? " from Ctrl+Z" : "") +
+                 (c.shared ? " with cmd" : " alone"));
     std::filesystem::remove(path("block"));
     std::filesystem::remove(path("injected.txt"));
     // cmd /k runs the tool, then reads its own commands from the console.
@@ -328,20 +339,85 @@ TEST_F(WindowsConsole, RestOfALongLastAnswerLineIsDropped) {
                     path(""));
     ASSERT_TRUE(console.shows(prompt(extract_source))) << console.drawn();
     ASSERT_TRUE(console.reads_keys());
-    ASSERT_TRUE(console.type(answers + c.rest + "\r"));
+    ASSERT_TRUE(console.type(c.typed + "\r"));
+    const std::string last_line = c.copied ? extraction : crlf(no_value(extract_source));
     if (c.shared) {
-      ASSERT_TRUE(console.shows(extraction)) << console.drawn();
+      ASSERT_TRUE(console.shows(last_line)) << console.drawn();
       // cmd reads its next line: what the console still held, then this.
       ASSERT_TRUE(console.type("exit\r"));
       ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
       EXPECT_EQ(console.exit_status(), 0);
     } else {
-      ASSERT_TRUE(console.shows(extraction + "\r\n" + pause)) << console.drawn();
+      ASSERT_TRUE(console.shows(last_line + "\r\n" + pause)) << console.drawn();
       EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
-      EXPECT_EQ(leave(console, ""), 0);
+      EXPECT_EQ(leave(console, ""), c.copied ? 0 : 1);
     }
-    EXPECT_EQ(read("block"), "234");
+    EXPECT_EQ(exists("block"), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(read("block"), "234");
+    }
     EXPECT_FALSE(exists("injected.txt"));
+  }
+}
+
+// Without line input the keys arrive as they are typed, a pasted text all at once: the rest
+// of the last answer's line is dropped to its end, and the lines after it are left to the
+// next reader, here cmd, once the program that turned line input off (keys) gives the
+// console back.
+TEST_F(WindowsConsole, WithoutLineInputTheRestOfTheLastAnswersLineAloneIsDropped) {
+  const std::string blanks = std::string(5000, ' ');
+  const std::string injected = "type nul > injected.txt";
+  const std::string next_line = "type nul > next.txt\r";
+  struct PastedCase {
+    std::string pasted;
+    bool copied;     // or refused for its first answer
+    bool next_line;  // a line follows the answers' line
+  };
+  const std::vector<PastedCase> cases{
+      {.pasted = "source block 2 3" + blanks + injected + "\r", .copied = true, .next_line = false},
+      {.pasted = "source block 2 3\r" + next_line, .copied = true, .next_line = true},
+      {.pasted = "source block 2 3" + blanks + injected + "\r" + next_line,
+       .copied = true,
+       .next_line = true},
+      // Ctrl+Z within a line is text, whichever read of the line it begins; at its start it
+      // ends the input, and the line with it.
+      {.pasted =
+           "source block 2 3 " + std::string(300, '\x1a') + blanks + injected + "\r" + next_line,
+       .copied = true,
+       .next_line = true},
+      {.pasted = "\x1a" + blanks + injected + "\r" + next_line, .copied = false, .next_line = true},
+  };
+  write("source", "0123456789");
+  std::string prompt_of_cmd = testing_support::windows_path(path(""));
+  prompt_of_cmd.back() = '>';
+  for (const PastedCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pasted.size()) + (c.next_line ? " and a line" : ""));
+    for (const char* name : {"block", "injected.txt", "next.txt"}) {
+      std::filesystem::remove(path(name));
+    }
+    write("pasted", c.pasted);
+    // cmd runs keys, then says whether the tool failed, then reads its own commands.
+    Console console("cmd",
+                    {"/k", testing_support::windows_path(KEYS_PATH), "--paste", "pasted",
+                     testing_support::windows_path(CORVAIN_PATH), "&", "if", "errorlevel", "1",
+                     "echo", "status-1"},
+                    path(""));
+    // cmd's prompt, once keys has ended. The tool's lines are not looked for: without line
+    // input nothing is echoed, and its last line may wrap.
+    ASSERT_TRUE(console.shows(prompt_of_cmd)) << console.drawn();
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type("exit\r"));
+    ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
+    EXPECT_EQ(console.exit_status(), 0);
+    EXPECT_EQ(wine_console::visible(console.drawn()).find("status-1") == std::string::npos,
+              c.copied)
+        << console.drawn();
+    EXPECT_EQ(exists("block"), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(read("block"), "234");
+    }
+    EXPECT_FALSE(exists("injected.txt"));
+    EXPECT_EQ(exists("next.txt"), c.next_line);
   }
 }
 
