@@ -59,10 +59,18 @@ std::string narrow(std::wstring_view text, UINT code_page, DWORD flags) {
   return bytes;
 }
 
+// Whether `code_page` writes each text one way only. UTF-7 doesn't: it may give a character
+// as itself or in base64 (a backslash and "_" are written "+AFw-" and "+AF8-", and read as
+// they stand too), and the bytes of a base64 run may end in bits that count for nothing. It is
+// a 7-bit code: no byte above 0x7F is of it.
+bool writes_text_one_way(UINT code_page) { return code_page != CP_UTF7; }
+
 // `bytes` in `code_page` as UTF-16; nothing when they are no text in it. MB_ERR_INVALID_CHARS
 // alone can't tell: a code page's table may read bytes it has no character for as others
 // (20127 reads 0x80 to 0xFF as their low seven bits), and some code pages take no flag. So
-// the text is taken only when it gives the same bytes back, converted exactly.
+// the text is taken only when it gives the same bytes back, converted exactly; in a code page
+// that writes a text more than one way, when the bytes it gives back are read as the same
+// text, and none is above 0x7F.
 std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   if (bytes.empty()) {
     return std::wstring();
@@ -78,7 +86,20 @@ std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   }
   std::wstring text(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(code_page, flags.decoding, bytes.data(), size, text.data(), length);
-  if (narrow(text, code_page, flags.encoding) != bytes) {
+  const std::string again = narrow(text, code_page, flags.encoding);
+  if (writes_text_one_way(code_page)) {
+    return again == bytes ? std::optional(text) : std::nullopt;
+  }
+  if (std::any_of(bytes.begin(), bytes.end(),
+                  [](char byte) { return static_cast<unsigned char>(byte) > 0x7FU; }) ||
+      again.empty() || again.size() > static_cast<std::size_t>(INT_MAX)) {
+    return std::nullopt;
+  }
+  const int again_size = static_cast<int>(again.size());
+  std::wstring read_again(static_cast<std::size_t>(length), L'\0');
+  const int read_length = MultiByteToWideChar(code_page, flags.decoding, again.data(), again_size,
+                                              read_again.data(), length);
+  if (read_length != length || read_again != text) {
     return std::nullopt;
   }
   return text;

@@ -423,7 +423,8 @@ TEST_F(WindowsConsole, WithoutLineInputTheRestOfTheLastAnswersLineAloneIsDropped
 
 // Redirected answers are read in the console's code page. Bytes that are no text in it name
 // no file, never another one: 20127 (US-ASCII) reads 0xE9 as "i" without saying so. UTF-7
-// (65000) takes its names as any other code page does.
+// (65000) takes its names as any other code page does, whichever of its ways to write a
+// character they take (a backslash and "_" as they stand or in base64), and no byte above 0x7F.
 TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
   struct CodePageCase {
     std::string code_page;
@@ -440,8 +441,18 @@ TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
        .block = "caf\u00e9.bin",
        .status = 0},
       {.code_page = "65000", .answers = "source caf\xE9.bin 2 3", .block = "", .status = 1},
+      {.code_page = "65000",
+       .answers = "source my_file.bin 2 3",
+       .block = "my_file.bin",
+       .status = 0},
+      {.code_page = "65000", .answers = "source sub\\f.bin 2 3", .block = "sub/f.bin", .status = 0},
+      {.code_page = "65000",
+       .answers = "source sub+AFw-f+AF8-g.bin 2 3",
+       .block = "sub/f_g.bin",
+       .status = 0},
   };
   write("source", "0123456789");
+  std::filesystem::create_directory(path("sub"));
   for (const CodePageCase& c : cases) {
     SCOPED_TRACE(c.code_page + ": " + c.answers);
     write("cafi.bin", "precious");
@@ -452,10 +463,10 @@ TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
                     path(""));
     ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
     EXPECT_EQ(console.exit_status(), c.status) << console.drawn();
-    std::set<std::string> files{"answers", "cafi.bin", "source"};
+    std::set<std::string> files{"answers", "cafi.bin", "source", "sub"};
     if (!c.block.empty()) {
       EXPECT_EQ(read(c.block), "234");
-      files.insert(c.block);
+      files.insert(c.block.substr(0, c.block.find('/')));
     }
     EXPECT_EQ(names(), files);
     EXPECT_EQ(read("cafi.bin"), "precious");
