@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using wine_console::Console;
 
+using testing_support::lines::cannot_create;
 using testing_support::lines::cannot_open;
 using testing_support::lines::crlf;
 using testing_support::lines::extract_count;
@@ -478,7 +479,8 @@ TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
 
 // A file that a run makes goes away when the run ends before it gives the file a byte,
 // however the run ends: here by Ctrl+C, while the source, the console, is read. Once the
-// file holds bytes, it stays.
+// file holds bytes, it stays. Meanwhile no other run writes into it: Wine, unlike Windows,
+// would open a file marked to go away, and the other run's block would go with it.
 TEST_F(WindowsConsole, InterruptedRunLeavesNoFileItMadeEmpty) {
   struct InterruptCase {
     std::string tool;
@@ -504,12 +506,22 @@ TEST_F(WindowsConsole, InterruptedRunLeavesNoFileItMadeEmpty) {
        .typed = "ab\r",
        .left = "ab\r\n"},
   };
+  write("other", "block");
   for (const InterruptCase& c : cases) {
     SCOPED_TRACE(c.arguments.front() + " " + c.arguments.at(1) + " " + c.typed);
     std::filesystem::remove(path("new"));
     Console console(c.tool, c.arguments, path(""));
     ASSERT_TRUE(console.shows(c.shown)) << console.drawn();
     ASSERT_TRUE(exists("new")) << "made, and open";
+    {
+      Console second("cmd", {"/c", testing_support::windows_path(TAMSEL_PATH), "new", "other", "4"},
+                     path(""));
+      ASSERT_TRUE(second.ends_within(testing_support::patience)) << second.drawn();
+      EXPECT_NE(wine_console::visible(second.drawn()).find(crlf(cannot_create)), std::string::npos)
+          << second.drawn();
+      EXPECT_EQ(second.exit_status(), 1);
+      ASSERT_EQ(read("new"), "");
+    }
     ASSERT_TRUE(console.reads_keys());
     ASSERT_TRUE(console.type(c.typed));
     // The run holds at its next read of the console once it has written what it read.
