@@ -168,8 +168,8 @@ TEST_F(Corvain, CountAboveFourGibFromSparseFile) {
 }
 
 TEST_F(Corvain, FailedReadIsReported) {
-  SKIP_FOR_WINDOWS_TOOLS("no /proc");
-  // The first page of a process's own memory is never mapped: reading it fails. An existing
+  // The first page of a process's own memory is never mapped: reading it fails (under Wine
+  // too, which shows Linux's root as a drive, and whose process is the tool's). An existing
   // destination is emptied only once the block's first bytes are read, so it keeps its own.
   for (const std::string& old : {std::string(), std::string("PRECIOUS")}) {
     write("block", old);
@@ -298,13 +298,26 @@ TEST_F(Corvain, DialogueNameWithANulNamesNoFile) {
   }
 }
 
+// Past the start of the input a mark's bytes are a name's, read as any other bytes: on
+// Windows in the code page of redirected input, without a console the OEM one (437), where
+// they are "\u2229\u2557\u2510".
 TEST_F(Corvain, ByteOrderMarkPastTheStartBelongsToTheName) {
-  SKIP_FOR_WINDOWS_TOOLS("redirected names are read in the console's code page");
   write("source", "0123456789");
-  for (const std::string& name : {std::string("\xEF\xBB\xBF"), std::string("\xEF\xBBx")}) {
-    const Outcome result = run_dialogue(corvain, "source " + name + " 2 3");
+  struct MarkCase {
+    std::string typed;
+    std::string name;  // of the block, as the system has it
+  };
+  const std::vector<MarkCase> cases{
+      {.typed = "\xEF\xBB\xBF",
+       .name = testing_support::windows_tools ? "\u2229\u2557\u2510" : "\xEF\xBB\xBF"},
+      {.typed = "\xEF\xBBx",
+       .name = testing_support::windows_tools ? "\u2229\u2557x" : "\xEF\xBBx"},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome result = run_dialogue(corvain, "source " + c.typed + " 2 3");
     EXPECT_EQ(result.out, corvain_banner + corvain_prompts + extracting + extraction_done);
-    EXPECT_EQ(read(name), "234");
+    EXPECT_EQ(read(c.name), "234");
   }
   // Only a whole mark is dropped.
   const Outcome result = run_dialogue(corvain,
