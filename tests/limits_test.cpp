@@ -113,7 +113,8 @@ TEST_F(Limits, FileSizeLimitIsAWriteError) {
 // with its one line before it changes a file. Below the limits tried here the program
 // can't even be loaded, which the loader says.
 TEST_F(Limits, ShortOfMemoryARunCopiesThroughLessOrEndsWithItsLine) {
-  SKIP_FOR_WINDOWS_TOOLS("no address-space limit");
+  SKIP_FOR_WINDOWS_TOOLS(
+      "no address-space limit: under one that refuses the copy's buffer Wine can't start");
   SKIP_FOR_EMULATED_TOOLS("the limit would bound the emulator, not the tool");
   SKIP_FOR_ADDRESS_SANITIZER("the address sanitizer reserves far more address space");
   const std::string source = testing_support::pattern(3 * 1024 * 1024 + 5, 51);
