@@ -60,6 +60,10 @@ class PreparedCopy {
   // first skips up to the block through the buffer).
   std::optional<std::uint64_t> block_bound() const;
 
+  // The source's handle, open for as long as this is, after run() too: so that a terminal's
+  // rest of the block's line can be dropped once the copy is over (corvain/extraction.cpp).
+  platform::Handle source_handle() const { return source_.handle.get(); }
+
   // The memory the run may take, where the system says and the copy may need to know: for a
   // block that a small buffer doesn't hold.
   std::optional<std::uint64_t> memory_room() const { return room_; }

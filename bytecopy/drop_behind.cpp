@@ -27,9 +27,9 @@ void DropBehind::reading(std::uint64_t in, std::uint64_t size) {
   if (!armed_) {
     return;
   }
-  // The pages that these reads and one window after them hold; those before the last looked at
-  // were looked at already, and those skipped (a hole) are never read.
-  const std::uint64_t end = (in + std::min(size + window, UINT64_MAX - in) + page_ - 1) / page_;
+  // The pages that these reads and `look_ahead` bytes after them hold; those before the last
+  // looked at were looked at already, and those skipped (a hole) are never read.
+  const std::uint64_t end = (in + std::min(size + look_ahead, UINT64_MAX - in) + page_ - 1) / page_;
   std::uint64_t first = std::max(in / page_, looked_to_);
   while (first < end) {
     const std::span<unsigned char> answer(

@@ -26,6 +26,12 @@ class DropBehind {
   // there while the copy goes on: four let the disk take them at its own pace (one held the
   // copy to it, window by window, at 1.2 to 1.5 times dd's time).
   static constexpr std::uint64_t on_the_way = 4;
+  // How far past its reads the copy looks at which of the source's pages are in the cache:
+  // further than the system reads ahead of them, or the pages it read ahead look as if
+  // another program had read them, and stay. A file read in order is read ahead by twice its
+  // device's read-ahead (16 MiB where that is 8 MiB): a look one window ahead found 89% of a
+  // 3 GiB source in the cache already, and the copy kept 980 MiB of it in a cgroup of 1 GiB.
+  static constexpr std::uint64_t look_ahead = 8 * window;
 
   // Keeps the cache as it is: for a block that the memory holds, or between other files than
   // regular ones.
@@ -47,8 +53,8 @@ class DropBehind {
   std::uint64_t step_from(std::uint64_t out) const;
 
   // Before the copy reads the source's `size` bytes from offset `in` on: looks at which of its
-  // pages there, and in the window after them, are not in the cache yet, before the reads and
-  // the system's read-ahead bring them in.
+  // pages there, and `look_ahead` bytes after them, are not in the cache yet, before the reads
+  // and the system's read-ahead bring them in.
   void reading(std::uint64_t in, std::uint64_t size);
 
   // Gives back the windows that the copy has passed on its way to `progress`, where it wrote

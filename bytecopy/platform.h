@@ -96,7 +96,9 @@ bool names_fifo(const std::string& name);
 [[nodiscard]] bool set_position(Handle handle, std::uint64_t offset);
 
 // Reads at most `size` bytes at `offset`, or from the file's own position when it can't be
-// positioned; the number read, 0 at the end, nothing on an error.
+// positioned; the number read, 0 at the end, nothing on an error. A file read in order that
+// has nothing yet is waited for (on POSIX systems, a terminal whose read times out, or one
+// left non-blocking: read_waiting, waiting_read.h).
 std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* buffer,
                                    std::size_t size);
 std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t size);

@@ -19,11 +19,15 @@
 #include <string>
 #include <type_traits>
 
-#include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
 #include "bytecopy/platform_posix.h"
+#include "posix_calls/interrupted.h"
+#include "posix_calls/waiting_read.h"
 
 namespace bytecopy::platform {
+
+using posix_calls::again_if_interrupted;
+using posix_calls::read_waiting;
 
 // Offsets beyond 4 GiB on 32-bit systems too: the build sets _FILE_OFFSET_BITS=64.
 static_assert(sizeof(off_t) == sizeof(std::int64_t), "off_t must hold a 64-bit file offset");
@@ -252,7 +256,7 @@ std::optional<std::size_t> read_at(Handle handle, std::uint64_t offset, char* bu
 }
 
 std::optional<std::size_t> read_next(Handle handle, char* buffer, std::size_t size) {
-  return counted(again_if_interrupted([&] { return ::read(handle, buffer, size); }));
+  return counted(read_waiting(handle, buffer, size));
 }
 
 std::optional<std::size_t> write_at(Handle handle, std::uint64_t offset, const char* buffer,
@@ -407,8 +411,10 @@ Found seek_hole(Handle /*handle*/, std::uint64_t /*position*/) {
 
 #if BLOCKTOOLS_HAVE_FALLOCATE
 void free_blocks(Handle handle, std::uint64_t offset, std::uint64_t size) {
-  static_cast<void>(::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                static_cast<off_t>(offset), static_cast<off_t>(size)));
+  static_cast<void>(again_if_interrupted([&] {
+    return ::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                       static_cast<off_t>(offset), static_cast<off_t>(size));
+  }));
 }
 
 Zeroing zero_range(Handle handle, std::uint64_t offset, std::uint64_t size) {

@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
 #include "bytecopy/platform_posix.h"
+#include "posix_calls/interrupted.h"
 
 namespace bytecopy::platform {
+
+using posix_calls::again_if_interrupted;
 namespace {
 
 // A system file's text, read whole; nothing when it can't be read, or is larger than any of
@@ -150,7 +152,7 @@ std::string cgroup_folder(const std::string& mount, std::string_view path) {
     if (path.empty()) {
       return mount;
     }
-    const std::string folder = mount + "/" + std::string(path);
+    std::string folder = mount + "/" + std::string(path);
     if (is_folder(folder)) {
       return folder;
     }

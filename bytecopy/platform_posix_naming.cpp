@@ -23,12 +23,14 @@
 #include <string>
 #include <utility>
 
-#include "bytecopy/interrupted.h"
 #include "bytecopy/platform.h"
 #include "bytecopy/platform_posix.h"
 #include "bytecopy/unique_handle.h"
+#include "posix_calls/interrupted.h"
 
 namespace bytecopy::platform {
+
+using posix_calls::again_if_interrupted;
 
 #if BLOCKTOOLS_HAVE_UNNAMED_FILES
 namespace {

@@ -1,12 +1,15 @@
 #include "corvain/extraction.h"
 
 #include <array>
+#include <span>
 #include <utility>
 #include <variant>
 
 #include "bytecopy/buffer.h"
 #include "bytecopy/copy.h"
+#include "dialogue/console_input.h"
 #include "dialogue/fault_line.h"
+#include "dialogue/platform.h"
 
 namespace corvain {
 namespace {
@@ -41,7 +44,17 @@ int extract(const dialogue::Answers& answers, dialogue::Console& console) {
   auto& files = std::get<bytecopy::PreparedCopy>(prepared);
   // A run short of memory copies through less: it never fails for want of it.
   bytecopy::Buffer buffer(files.block_bound(), files.memory_room());
-  const auto copied = std::move(files).run(buffer.bytes());
+  // A terminal is read a byte at a time, as the dialogue reads it, so that the byte read last
+  // is the buffer's first ("\n" while none is): what has been typed of that byte's line past
+  // the block is dropped, as the rest of the answers' line is, unless the input has ended.
+  const bytecopy::platform::Handle source = files.source_handle();
+  const bool typed = dialogue::platform::is_terminal(source);
+  const std::span<char> bytes = typed ? buffer.bytes().first(1) : buffer.bytes();
+  bytes[0] = '\n';
+  const auto copied = std::move(files).run(bytes);
+  if (typed && (copied.failed() || copied.end() == bytecopy::CopyEnd::count_reached)) {
+    dialogue::drop_typed_line(source, bytes[0]);
+  }
   if (copied.failed()) {
     return console.fail(dialogue::fault_line(copied.fault()));
   }

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "dialogue/reading.h"
-
 namespace dialogue {
 namespace {
 
@@ -41,14 +39,21 @@ void ConsoleInput::leave_rest() {
     platform::set_input_offset(input_, start_ + used);
     return;
   }
-  // The rest of the line typed on a terminal belongs to the answers: left there, it would
-  // reach whatever reads the terminal next, such as the shell as a command. Only what has
-  // been typed already is dropped: the line's end may be still to come, and what is typed
-  // from then on is for the next reader.
-  if (end_ > 0 && !ends_line(buffer_[end_ - 1]) && platform::is_terminal(input_)) {
-    char byte = 0;
-    while (platform::read_ready(input_, &byte, 1) == 1 && !ends_line(byte)) {
-    }
+  // The rest of the line typed on a terminal belongs to the answers.
+  if (end_ > 0) {
+    drop_typed_line(input_, buffer_[end_ - 1]);
+  }
+}
+
+// Left there, the rest of the line would reach whatever reads the terminal next, such as the
+// shell as a command. Only what has been typed already is dropped: the line's end may be
+// still to come, and what is typed from then on is for the next reader.
+void drop_typed_line(platform::Input input, char last) {
+  if (!platform::is_terminal(input) || platform::ends_typed_line(input, last)) {
+    return;
+  }
+  char byte = 0;
+  while (platform::read_ready(input, &byte, 1) == 1 && !platform::ends_typed_line(input, byte)) {
   }
 }
 

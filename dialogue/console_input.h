@@ -35,7 +35,8 @@ class ConsoleInput {
   // Ends the reading, and leaves the input to its next reader: an input that can be
   // positioned is set back just past the last byte looked at (the byte peek() showed last
   // is the dialogue's even when it was not taken, as it ended an answer); on a terminal,
-  // what is left of the line typed so far, which belongs to the answers, is dropped.
+  // what is left of the line typed so far, which belongs to the answers, is dropped
+  // (drop_typed_line).
   // Called when the last answer has been read; peek() and take() are not called after it.
   void leave_rest();
 
@@ -65,5 +66,10 @@ class ConsoleInput {
   std::size_t mark_bytes_ = 0;
   std::size_t mark_next_ = 0;
 };
+
+// On a terminal or console, drops what has been typed so far of the line that `last`, the
+// byte read from `input` last, belongs to, with its line end, unless `last` ended that line
+// (platform::ends_typed_line). Nothing on any other input.
+void drop_typed_line(platform::Input input, char last);
 
 }  // namespace dialogue

@@ -71,12 +71,6 @@ bool names_utf8(std::string_view locale_name) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
-void write_in_code_page(std::FILE* out, std::string_view utf8_text, platform::CodePage code_page) {
-  in_pieces(utf8_text, code_page, [out](std::string_view bytes) {
-    static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
-  });
-}
-
 std::string encode(std::string_view utf8_text, platform::CodePage code_page) {
   std::string all;
   in_pieces(utf8_text, code_page, [&all](std::string_view bytes) { all += bytes; });

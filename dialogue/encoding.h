@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,10 +27,6 @@ void in_pieces(std::string_view utf8_text, platform::CodePage code_page, Take ta
     take(std::string_view(bytes.data(), made));
   }
 }
-
-// Writes the bytes of `utf8_text` in `code_page` on `out`, as in_pieces gives them. Takes no
-// memory.
-void write_in_code_page(std::FILE* out, std::string_view utf8_text, platform::CodePage code_page);
 
 // All of the bytes of `utf8_text` in `code_page` at once, as in_pieces gives them.
 std::string encode(std::string_view utf8_text, platform::CodePage code_page);

@@ -49,8 +49,7 @@ constexpr std::size_t piece_bytes = 1024;
 // the text is empty. A character the code page lacks becomes what the system makes of it:
 // on Windows the look-alike that the code page's table gives ("\u00f3" as "o" in 20127),
 // or '?' where it gives none; elsewhere, where it is always 437, '?' (cp437_next). Takes no
-// memory. How the console writes text that it doesn't show through a call of its own
-// (encoding.h).
+// memory. The conversion of in_pieces and encode (encoding.h).
 std::size_t next_in_code_page(std::string_view& utf8_text, CodePage code_page,
                               std::span<char, piece_bytes> bytes);
 
@@ -64,15 +63,16 @@ bool is_disk(std::FILE* out);
 
 // Writes `utf8_text` on `out`: on a console that has a call of its own for text (Windows),
 // through that call, whatever the console's code page; otherwise as its bytes in
-// `code_page` (write_in_code_page, encoding.h), taking no memory. Gives whether the
-// console's own call showed it. A failed write is not reported: standard output is the
-// only channel a tool has.
+// `code_page`, a piece at a time, taking no memory. Gives whether the console's own call
+// showed it. A failed write is not reported: standard output is the only channel a tool has.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page);
 
 // Standard input, read as bytes, through the system's handle of it.
 using Input = bytecopy::platform::Handle;
 Input standard_input();
-// Reads at most `size` bytes; the number read, 0 at the end of the input or on an error.
+// Reads at most `size` bytes; the number read, 0 at the end of the input or on an error. An
+// input that has nothing yet is waited for (on POSIX systems, one left non-blocking, and a
+// terminal whose read times out, which ends at its end-of-file character: read_waiting).
 std::size_t read_input(Input input, char* buffer, std::size_t size);
 // Reads at most `size` bytes that the terminal or console `input` has been given already,
 // without waiting for more; the number read, 0 when none is waiting.
@@ -83,6 +83,9 @@ std::int64_t input_offset(Input input);
 void set_input_offset(Input input, std::int64_t offset);
 // Whether the input is a terminal or a console, which hands over a whole line at a time.
 bool is_terminal(Input input);
+// Whether `byte`, read from the terminal or console `input`, ends the line typed on it, as the
+// terminal's modes make its line ends now.
+bool ends_typed_line(Input input, char byte);
 
 // A name typed in the dialogue, from the console's input character set to the UTF-8 in
 // which names are opened; nothing for a name longer than the longest the system opens.

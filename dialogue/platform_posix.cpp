@@ -2,6 +2,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bytecopy/interrupted.h"
 #include "dialogue/encoding.h"
 #include "dialogue/platform.h"
 #include "dialogue/process.h"
+#include "dialogue/reading.h"
+#include "posix_calls/interrupted.h"
+#include "posix_calls/waiting_read.h"
 
 namespace dialogue::platform {
 
@@ -75,7 +78,8 @@ CodePage console_code_page() {
   return cp437;
 }
 
-// Code page 437 is the one other character set of a terminal here.
+// Code page 437 is the one other character set of a terminal here (write_text writes it
+// without this).
 std::size_t next_in_code_page(std::string_view& utf8_text, CodePage /*code_page*/,
                               std::span<char, piece_bytes> bytes) {
   return cp437_next(utf8_text, bytes);
@@ -95,34 +99,31 @@ bool is_disk(std::FILE* out) {
   return ::fstat(fileno(out), &status) == 0 && S_ISBLK(status.st_mode);
 }
 
-// A terminal has no call of its own for text.
+// A terminal has no call of its own for text: its bytes are written as they stand in UTF-8,
+// and otherwise in code page 437 a piece at a time, through a buffer of its own.
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
-  write_in_code_page(out, utf8_text, code_page);
+  if (code_page == utf8) {
+    static_cast<void>(std::fwrite(utf8_text.data(), 1, utf8_text.size(), out));
+    return false;
+  }
+  std::array<char, piece_bytes> bytes{};
+  while (!utf8_text.empty()) {
+    const std::size_t made = cp437_next(utf8_text, bytes);
+    static_cast<void>(std::fwrite(bytes.data(), 1, made, out));
+  }
   return false;
 }
 
 Input standard_input() { return STDIN_FILENO; }
 
 std::size_t read_input(Input input, char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t got =
-        bytecopy::platform::again_if_interrupted([&] { return ::read(input, buffer, size); });
-    if (got >= 0) {
-      return static_cast<std::size_t>(got);
-    }
-    // Left non-blocking (as a program that ended midway can leave a pipe or a terminal), the
-    // input is waited for as it would be otherwise.
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return 0;
-    }
-    pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
-    static_cast<void>(::poll(&ready, 1, -1));
-  }
+  const ssize_t got = posix_calls::read_waiting(input, buffer, size);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::size_t read_ready(Input input, char* buffer, std::size_t size) {
   pollfd ready{.fd = input, .events = POLLIN, .revents = 0};
-  const int found = bytecopy::platform::again_if_interrupted([&] { return ::poll(&ready, 1, 0); });
+  const int found = posix_calls::again_if_interrupted([&] { return ::poll(&ready, 1, 0); });
   if (found != 1 || (ready.revents & POLLIN) == 0) {
     return 0;
   }
@@ -136,6 +137,21 @@ void set_input_offset(Input input, std::int64_t offset) {
 }
 
 bool is_terminal(Input input) { return isatty(input) != 0; }
+
+// A terminal that edits lines hands a line over at its line feed or at one of the terminal's
+// other line ends (EOL, EOL2), and a carriage return typed there is a character of the line
+// (after Ctrl+V, or under -icrnl, where Enter gives it and Ctrl+J ends the line); without
+// line editing, Enter's carriage return ends it too (ends_line).
+bool ends_typed_line(Input input, char byte) {
+  termios modes{};
+  if (::tcgetattr(input, &modes) != 0 || (modes.c_lflag & ICANON) == 0) {
+    return ends_line(byte);
+  }
+  const auto is = [byte](cc_t end) {
+    return end != _POSIX_VDISABLE && static_cast<cc_t>(byte) == end;
+  };
+  return byte == '\n' || is(modes.c_cc[VEOL]) || is(modes.c_cc[VEOL2]);
+}
 
 // read_word has kept the name within longest_name already.
 std::optional<std::string> typed_name(std::string bytes) { return bytes; }

@@ -315,6 +315,17 @@ bool prepare_output(std::FILE* out) {
   return GetConsoleMode(handle_of(out), &mode) != 0;
 }
 
+namespace {
+
+// The bytes of `utf8_text` in `code_page` on `out`, as in_pieces gives them. Takes no memory.
+void write_in_code_page(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
+  in_pieces(utf8_text, code_page, [out](std::string_view bytes) {
+    static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+  });
+}
+
+}  // namespace
+
 bool write_text(std::FILE* out, std::string_view utf8_text, CodePage code_page) {
   DWORD mode = 0;
   const HANDLE handle = handle_of(out);
@@ -392,6 +403,9 @@ bool is_terminal(Input input) {
   DWORD mode = 0;
   return GetConsoleMode(input, &mode) != 0;
 }
+
+// Enter gives "\r\n" with the console's line input on, "\r" alone with it off.
+bool ends_typed_line(Input /*input*/, char byte) { return ends_line(byte); }
 
 std::optional<std::string> typed_name(std::string bytes) {
   std::string name;

@@ -8,6 +8,15 @@
 
 namespace dialogue {
 
+int run_tool(const Form& form, Work work, int argc, const ArgumentUnit* const* argv) {
+  prepare_process();
+  Console console(stdout);
+  const Answers answers = take_answers(form, command_line(argc, argv), console);
+  const auto missing = answers.first_missing();
+  const int status = missing ? refuse_missing(form, *missing, console) : work(answers, console);
+  return finish(status, console);
+}
+
 void prepare_process() {
   std::set_new_handler(end_short_of_memory);
   platform::hold_standard_streams();

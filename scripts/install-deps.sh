@@ -3,7 +3,7 @@
 # root), and says which ones it installs; installs nothing when they are all present.
 #
 #   bash scripts/install-deps.sh build        # what building the tools needs
-#   bash scripts/install-deps.sh all          # everything tests/run-all.sh needs
+#   bash scripts/install-deps.sh all          # everything scripts/run-all.sh needs
 #
 # Each purpose has one list; a new purpose is one more line in `lists` and in `order`.
 # The purpose zig also installs the Zig toolchain of the macOS and static Linux builds, from

@@ -102,16 +102,24 @@ class DropBehind : public testing_support::Scratch {
   testing_support::Invocation invocation(const std::vector<std::string>& arguments,
                                          std::vector<std::string> environment = {}) const {
     testing_support::Invocation run = in_folder(arguments);
-    // The entries given come first, where they override those that follow: by default, none
-    // of the source's pages are in the cache as the run starts.
+    // By default, none of the source's pages are in the cache as the run starts. Each entry is
+    // given once: which of two a program reads is not the same everywhere (qemu-user sets them
+    // in order, so that the last wins).
+    const std::string nothing_cached = fault_protocol::cached_ranges({});
+    const std::string cached_name = nothing_cached.substr(0, nothing_cached.find('=') + 1);
+    const bool cached_given = std::any_of(
+        environment.begin(), environment.end(),
+        [&cached_name](const std::string& entry) { return entry.starts_with(cached_name); });
     run.environment = std::move(environment);
     run.environment.insert(
         run.environment.end(),
         {FAULT_PRELOAD,
          fault_protocol::setting(fault_protocol::variable::system_files, path("system")),
          fault_protocol::setting(fault_protocol::variable::calls, path("calls")),
-         fault_protocol::setting(fault_protocol::variable::fired, path("fired")),
-         fault_protocol::cached_ranges({})});
+         fault_protocol::setting(fault_protocol::variable::fired, path("fired"))});
+    if (!cached_given) {
+      run.environment.push_back(nothing_cached);
+    }
     std::filesystem::remove(path("calls"));
     std::filesystem::remove(path("fired"));
     return run;
@@ -195,6 +203,8 @@ struct Way {
   bool sparse = false;
   // The source's bytes from its start that another program had read into the cache.
   std::uint64_t cached = 0;
+  // How far past the furthest byte read the system reads the source ahead.
+  std::uint64_t read_ahead = 0;
 };
 
 void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
@@ -306,7 +316,9 @@ TEST_P(Dropped, InWindowsEachOnTheDiskFirst) {
     destination = "block";
     expected = source.substr(in_memory(w.in), in_memory(w.size));
     result = run_tool(w.program, {"source", "block", std::to_string(w.in), std::to_string(w.size)},
-                      {fault_protocol::cached_ranges({{0, static_cast<std::int64_t>(w.cached)}})});
+                      {fault_protocol::cached_ranges({{0, static_cast<std::int64_t>(w.cached)}}),
+                       fault_protocol::setting(fault_protocol::variable::read_ahead,
+                                               static_cast<std::int64_t>(w.read_ahead))});
     EXPECT_EQ(result.out, testing_support::lines::extracted);
   } else {
     destination = "target";
@@ -334,6 +346,10 @@ INSTANTIATE_TEST_SUITE_P(
         Way{"corvain at 4097: the loop", testing_support::corvain, 4097, 0, dropping - 3 * mib},
         Way{"corvain of a source whose first 3 MiB another program had read",
             testing_support::corvain, 0, 0, dropping, false, 3 * mib},
+        Way{"corvain at 0 of a source read ahead by two windows", testing_support::corvain, 0, 0,
+            dropping, false, 0, 2 * window},
+        Way{"corvain at 4097 of a source read ahead by two windows", testing_support::corvain, 4097,
+            0, dropping - 3 * mib, false, 0, 2 * window},
         Way{"corvain of a sparse source", testing_support::corvain, 4096, 0, dropping - 4 * mib,
             true},
         Way{"tamsel at 10 into a file", testing_support::tamsel, 0, 10, dropping + 3},

@@ -5,6 +5,7 @@
 
 #include "bytecopy/buffer.h"
 #include "disk.h"
+#include "injected.h"
 #include "lines.h"
 #include "protocol.h"
 #include "scratch.h"
@@ -25,32 +26,8 @@ using testing_support::Outcome;
 
 const std::string success = "";  // the run must end as if nothing had failed
 
-struct Fault {
-  std::string point;
-  int call;
-  int error;
-  std::uint64_t offset;
-  std::string line;  // what the run shows after its progress line, or instead of it
-  std::size_t copy_limit = 0;
-  bool sparse = false;  // the source holds holes
-  // corvain's destination keeps its old bytes: the run failed before the block's first
-  // bytes were read, or while emptying it.
-  bool destination_kept = false;
-  std::string file = "";  // the file whose calls alone count, by its name; empty: any file
-  int last = 0;           // the last call that fails, from `call` on; 0: `call` alone
-};
-
-// The fault as the shim takes it.
-fault_protocol::Point point_of(const Fault& f) {
-  return {.name = f.point, .file = f.file, .call = f.call, .last = f.last, .error = f.error};
-}
-
-void PrintTo(const Fault& f, std::ostream* os) {
-  *os << fault_protocol::named(point_of(f)) << " call " << f.call
-      << (f.last > f.call ? " to " + std::to_string(f.last) : "") << " errno " << f.error << " at "
-      << f.offset << (f.copy_limit > 0 ? " in short copies" : "")
-      << (f.sparse ? " from a sparse source" : "");
-}
+using fault_tests::Fault;
+using fault_tests::Injected;
 
 // Whether the fault is in a call that only the build with calls beyond POSIX makes.
 bool in_system_extra(const Fault& f) {
@@ -62,48 +39,6 @@ Fault keeping_destination(Fault f) {
   f.destination_kept = true;
   return f;
 }
-
-class Injected : public testing_support::Scratch {
- protected:
-  void SetUp() override {
-    SKIP_FOR_ADDRESS_SANITIZER("preloaded wrappers don't mix with the address sanitizer's runtime");
-    SKIP_FOR_STATIC_TOOLS("preloaded wrappers need a dynamic loader");
-  }
-
-  // Runs `program` with the fault `f`, which must have been met: a row whose call number no
-  // longer reaches its call fails instead of passing untested.
-  Outcome run_failing(const std::string& program, const std::vector<std::string>& arguments,
-                      const Fault& f, const std::string& input = "") const {
-    testing_support::Invocation invocation{
-        .arguments = arguments, .input = input, .directory = path("")};
-    invocation.environment = {
-        FAULT_PRELOAD, fault_protocol::failing({point_of(f)}),
-        fault_protocol::setting(fault_protocol::variable::fired, path("fired"))};
-    if (f.copy_limit > 0) {
-      invocation.environment.push_back(fault_protocol::setting(
-          fault_protocol::variable::copy_limit, static_cast<std::int64_t>(f.copy_limit)));
-    }
-    std::filesystem::remove(path("fired"));
-    Outcome result = testing_support::run(program, invocation);
-    const std::string named = fault_protocol::named(point_of(f));
-    EXPECT_NE(read("fired").find(named + "\n"), std::string::npos)
-        << named << " call " << f.call << " never failed";
-    return result;
-  }
-
-  // Writes the source: `size` bytes of data, or with `data` and holes around it; gives its
-  // bytes.
-  std::string write_source(std::size_t size, bool sparse,
-                           const std::vector<testing_support::Extent>& data) const {
-    if (!sparse) {
-      std::string bytes = testing_support::pattern(size, 21);
-      write("source", bytes);
-      return bytes;
-    }
-    testing_support::write_sparse(path("source"), size, data);
-    return testing_support::sparse_bytes(size, data);
-  }
-};
 
 // A call that fails while the run opens its files and makes them ready: the run is refused
 // before its progress line, and no file changes. A few bytes show it. Each tool's source is
@@ -711,25 +646,6 @@ TEST_F(Injected, ReadAndWriteInOrder) {
   EXPECT_LT(read("block").size(), 3 * buffer_size);
 }
 
-// A new destination takes its name with the kernel's first copy into it: a run that fails
-// at a later one leaves the bytes copied before, under the name, as the buffered loop does.
-TEST_F(Injected, FailedKernelCopyLeavesTheBytesCopiedUnderTheName) {
-  SKIP_FOR_PORTABLE_TOOLS("no kernel copy");
-  constexpr std::size_t step = 65536;  // the most one kernel copy moves here
-  const std::string source = testing_support::pattern(4 * step, 47);
-  write("source", source);
-  const Outcome result = run_failing(testing_support::corvain, {"source", "new", "0", "-1"},
-                                     {.point = "blocktools/copy_file_range",
-                                      .call = 3,
-                                      .error = EIO,
-                                      .offset = 0,
-                                      .line = write_error,
-                                      .copy_limit = step});
-  EXPECT_EQ(result.out, extracting + write_error);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(testing_support::difference(read("new"), source.substr(0, 2 * step)), "");
-}
-
 // A destination that holds nothing has nothing to keep from a source that can't be read: the
 // kernel copies the block at once, and no read of the source comes before it. A fault on the
 // source's first read is never met then.
@@ -756,51 +672,6 @@ TEST_F(Injected, EmptyDestinationIsCopiedIntoWithoutAFirstRead) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(testing_support::difference(read("block"), source), "");
     EXPECT_FALSE(exists("fired"));
-  }
-}
-
-// A system that refuses to link the unnamed file (a sandbox's filter, say) has the run make
-// the file with its name instead, and write its bytes there.
-TEST_F(Injected, RefusedLinkMakesTheFileWithItsName) {
-  SKIP_FOR_PORTABLE_TOOLS("no unnamed files: the run makes its file with its name");
-  const std::string source = testing_support::pattern(2 * buffer_size + 9, 44);
-  write("source", source);
-  struct Refused {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::string out;
-    std::string expected;
-  };
-  const std::vector<Refused> cases{
-      {.program = testing_support::corvain,
-       .arguments = {"source", "new", "3", "-1"},
-       .out = extracting,
-       .expected = source.substr(3)},
-      {.program = testing_support::corvain,
-       .arguments = {"source", "new", "0", "0"},
-       .out = extracted,
-       .expected = ""},
-      {.program = testing_support::tamsel,
-       .arguments = {"new", "source", "5"},
-       .out = testing_support::lines::inserted,
-       .expected = std::string(5, '\0') + source},
-  };
-  for (const int error : {EPERM, ENOSYS}) {
-    for (const Refused& c : cases) {
-      SCOPED_TRACE(c.program + " " + c.arguments[2] + ", errno " + std::to_string(error));
-      std::filesystem::remove(path("new"));
-      std::filesystem::remove(path("fired"));
-      testing_support::Invocation invocation = in_folder(c.arguments);
-      invocation.environment = {
-          FAULT_PRELOAD,
-          fault_protocol::failing({{.name = "blocktools/linkat", .call = 0, .error = error}}),
-          fault_protocol::setting(fault_protocol::variable::fired, path("fired"))};
-      const Outcome result = testing_support::run(c.program, invocation);
-      EXPECT_EQ(result.out, c.out);
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(testing_support::difference(read("new"), c.expected), "");
-      EXPECT_EQ(read("fired"), "blocktools/linkat\n");
-    }
   }
 }
 
@@ -847,6 +718,29 @@ TEST_F(Injected, InterruptedCallsInOrderAreMadeAgain) {
   }
 }
 
+// A block that ends in a hole on a block boundary leaves the destination's last block free,
+// even when a signal interrupts the call that frees it.
+TEST_F(Injected, InterruptedFreeingOfTheLastBlockIsMadeAgain) {
+  SKIP_FOR_PORTABLE_TOOLS("no holes made in a destination");
+  constexpr std::uint64_t block = 4096;
+  testing_support::write_sparse(path("source"), 2 * block,
+                                {{0, testing_support::pattern(block, 49)}});
+  const Outcome result = run_failing(testing_support::tamsel, {"new", "source", "0"},
+                                     {.point = "blocktools/fallocate",
+                                      .call = 1,
+                                      .error = EINTR,
+                                      .offset = 0,
+                                      .line = success,
+                                      .sparse = true});
+  EXPECT_EQ(result.out, testing_support::lines::inserted);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(testing_support::difference(read("new"),
+                                        testing_support::sparse_bytes(
+                                            2 * block, {{0, testing_support::pattern(block, 49)}})),
+            "");
+  EXPECT_LE(testing_support::allocated(path("new")), block);
+}
+
 // With no memory to be had from its start, a run ends with its one line before it has opened
 // a file, whether it takes its answers from the command line or from the dialogue, which
 // asks its first question and has no memory for the answer.
@@ -882,16 +776,6 @@ TEST_F(Injected, NoMemoryFromTheStartEndsWithItsLine) {
     EXPECT_EQ(read("source"), "0123456789");
     EXPECT_EQ(read("block"), "keep");
   }
-}
-
-TEST_F(Injected, MissingTargetIsNotCreatedWhenSourceFails) {
-  write("source", "xy");
-  const Outcome result = run_failing(
-      testing_support::tamsel, {"target", "source", "0"},
-      {.point = "posix/io/oc/open", .call = 1, .error = EACCES, .offset = 0, .line = cannot_open});
-  EXPECT_EQ(result.out, cannot_open);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(exists("target"));
 }
 
 // Once a run has begun to change its destination, it needs no more memory: with none to be

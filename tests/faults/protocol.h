@@ -50,6 +50,7 @@ inline constexpr std::string_view starve_after = "BLOCKTOOLS_STARVE_AFTER";
 inline constexpr std::string_view system_files = "BLOCKTOOLS_SYSTEM_FILES";
 inline constexpr std::string_view calls = "BLOCKTOOLS_CALLS";
 inline constexpr std::string_view cached = "BLOCKTOOLS_CACHED";
+inline constexpr std::string_view read_ahead = "BLOCKTOOLS_READ_AHEAD";
 }  // namespace variable
 
 // The calls that a hold or a starvation names beside the plain ones, named as they are

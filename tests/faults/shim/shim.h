@@ -71,10 +71,12 @@ const char* system_file(const char* name, std::array<char, 8192>& moved);
 // call_log.cpp: adds a line for a call to BLOCKTOOLS_CALLS' file.
 void record_call(std::string_view what, int fd, std::int64_t offset, std::int64_t size);
 
-// cache.cpp: a file's mapping made at `start`, from its `offset` on; and, where
-// BLOCKTOOLS_CACHED says, which of the pages of the last one from `start` on, `size` bytes, are
-// in the cache, as mincore tells it: false where the real mincore is to tell.
-void mapped(const void* start, std::int64_t offset);
+// cache.cpp: a mapping of the file open in `fd` made at `start`, from its `offset` on; a read
+// of `size` bytes of it from `offset` on; and, where BLOCKTOOLS_CACHED says, which of the pages
+// of the last mapping from `start` on, `size` bytes, are in the cache, as mincore tells it:
+// false where the real mincore is to tell.
+void mapped(const void* start, std::int64_t offset, int fd);
+void read_from(int fd, std::int64_t offset, std::int64_t size);
 bool tells_cache(const void* start, std::size_t size, unsigned char* in_cache);
 
 // kernel_calls.cpp: what the shim does by the kernel's own calls, which libfiu's wrappers

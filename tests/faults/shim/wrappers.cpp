@@ -59,7 +59,8 @@ int fallocate(int fd, int mode, off_t offset, off_t size) {
   return fails("blocktools/fallocate", {.fd = fd}) ? -1 : real(fd, mode, offset, size);
 }
 
-// A kernel copy's file is the one it writes.
+// A kernel copy's file is the one it writes. What it read is recorded for mincore's answers,
+// as what pread reads is.
 ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, size_t size,
                         unsigned int flags) {
   static auto* real =
@@ -69,8 +70,12 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
   if (fails("blocktools/copy_file_range", {.fd = out})) {
     return -1;
   }
+  const off_t from = in_offset != nullptr ? *in_offset : 0;
   const ssize_t copied =
       real(in, in_offset, out, out_offset, fault_shim::limited_copy(size), flags);
+  if (in_offset != nullptr) {
+    fault_shim::read_from(in, from, copied);
+  }
   starve_after("copy_file_range");
   return copied;
 }
@@ -105,7 +110,9 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   hold_at("pread");
   pause_for_test();
   const CallOn on({.fd = fd});
-  return real(fd, buffer, size, offset);
+  const ssize_t got = real(fd, buffer, size, offset);
+  fault_shim::read_from(fd, offset, got);
+  return got;
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {
@@ -174,7 +181,7 @@ void* mmap(void* start, size_t size, int protection, int flags, int fd, off_t of
       next<void*(void*, size_t, int, int, int, off_t)>(offset_function("mmap", "mmap64"));
   void* mapping = real(start, size, protection, flags, fd, offset);
   if (fd >= 0 && mapping != MAP_FAILED) {
-    fault_shim::mapped(mapping, offset);
+    fault_shim::mapped(mapping, offset, fd);
   }
   return mapping;
 }

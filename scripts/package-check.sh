@@ -8,7 +8,7 @@
 # package is installed already, as the check would replace it and then remove it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tests/package-sample.sh
+source scripts/package-sample.sh
 package=blocktools
 
 fail() {

@@ -2,13 +2,15 @@
 // closed under its name, as a shell's redirection makes one, and it is made even where the
 // system's way of naming an unnamed file can't be trusted; a run that fails before it has
 // written a byte into it takes it away again, where it can be sure that no other program has
-// it.
+// it; a link that leads nowhere makes the file it leads to.
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "bytecopy/unique_handle.h"
 #include "disk.h"
@@ -20,6 +22,7 @@ namespace {
 using testing_support::lines::cannot_position;
 using testing_support::lines::extracting;
 using testing_support::lines::inserting;
+using testing_support::lines::insertion_done;
 using testing_support::lines::write_error;
 
 using testing_support::corvain;
@@ -194,6 +197,40 @@ TEST_F(MadeFile, WithoutUnnamedFilesANewTargetStaysEmpty) {
   EXPECT_EQ(result.status, 1);
   ASSERT_TRUE(exists("new"));
   EXPECT_EQ(read("new"), "");
+}
+
+// A symbolic link that leads nowhere, directly or through another, makes the file it leads
+// to, and a run that fails makes none.
+TEST_F(MadeFile, LinkThatLeadsNowhereMakesItsTarget) {
+  SKIP_FOR_WINDOWS_TOOLS("Wine makes no file through a Unix link that leads nowhere");
+  write("source", "xy");
+  std::filesystem::create_directory(path("sub"));
+  std::filesystem::create_symlink("sub/made", path("soft"));
+  std::filesystem::create_symlink("soft", path("chain"));
+  std::filesystem::create_symlink(path("sub/other"), path("absolute"));
+  // A relative target is read from the link's own folder.
+  std::filesystem::create_symlink("made", path("sub/inner"));
+  std::filesystem::create_symlink("sub/inner", path("into"));
+  for (const auto& [link, made] : {std::pair<std::string, std::string>{"soft", "sub/made"},
+                                   {"chain", "sub/made"},
+                                   {"absolute", "sub/other"},
+                                   {"sub/inner", "sub/made"},
+                                   {"into", "sub/made"}}) {
+    SCOPED_TRACE(link);
+    std::filesystem::remove(path(made));
+    if (!testing_support::portable_tools) {
+      const Outcome failed = run_args(tamsel, {link, "source", "-1"});
+      EXPECT_EQ(failed.out, cannot_position);
+      EXPECT_EQ(failed.status, 1);
+      EXPECT_FALSE(exists(made));
+    }
+    const Outcome result = run_args(tamsel, {link, "source", "2"});
+    EXPECT_EQ(result.out, inserting + insertion_done);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read(made), std::string("\0\0xy", 4));
+    EXPECT_TRUE(std::filesystem::is_symlink(path(link)));
+    EXPECT_FALSE(exists("made"));
+  }
 }
 
 }  // namespace

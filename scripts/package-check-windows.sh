@@ -5,7 +5,7 @@
 # version resource and manifest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tests/package-sample.sh
+source scripts/package-sample.sh
 
 fail() {
   echo "windows package check: $*" >&2

@@ -12,7 +12,6 @@
 
 namespace {
 
-using testing_support::lines::cannot_position;
 using testing_support::lines::insert_offset;
 using testing_support::lines::insert_source;
 using testing_support::lines::inserting;
@@ -76,40 +75,6 @@ const std::vector<InsertCase> insert_cases{
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, TamselBlock, ::testing::ValuesIn(insert_cases));
-
-// A symbolic link that leads nowhere, directly or through another, makes the file it leads
-// to, and a run that fails makes none.
-TEST_F(Tamsel, LinkThatLeadsNowhereMakesItsTarget) {
-  SKIP_FOR_WINDOWS_TOOLS("Wine makes no file through a Unix link that leads nowhere");
-  write("source", "xy");
-  std::filesystem::create_directory(path("sub"));
-  std::filesystem::create_symlink("sub/made", path("soft"));
-  std::filesystem::create_symlink("soft", path("chain"));
-  std::filesystem::create_symlink(path("sub/other"), path("absolute"));
-  // A relative target is read from the link's own folder.
-  std::filesystem::create_symlink("made", path("sub/inner"));
-  std::filesystem::create_symlink("sub/inner", path("into"));
-  for (const auto& [link, made] : {std::pair<std::string, std::string>{"soft", "sub/made"},
-                                   {"chain", "sub/made"},
-                                   {"absolute", "sub/other"},
-                                   {"sub/inner", "sub/made"},
-                                   {"into", "sub/made"}}) {
-    SCOPED_TRACE(link);
-    std::filesystem::remove(path(made));
-    if (!testing_support::portable_tools) {
-      const Outcome failed = run_args(tamsel, {link, "source", "-1"});
-      EXPECT_EQ(failed.out, cannot_position);
-      EXPECT_EQ(failed.status, 1);
-      EXPECT_FALSE(exists(made));
-    }
-    const Outcome result = run_args(tamsel, {link, "source", "2"});
-    EXPECT_EQ(result.out, inserting + insertion_done);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read(made), std::string("\0\0xy", 4));
-    EXPECT_TRUE(std::filesystem::is_symlink(path(link)));
-    EXPECT_FALSE(exists("made"));
-  }
-}
 
 TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
   write("target", "start");

@@ -10,7 +10,7 @@
 # left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tests/package-sample.sh
+source scripts/package-sample.sh
 
 fail() {
   echo "RPM package check: $*" >&2

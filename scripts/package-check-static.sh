@@ -6,7 +6,7 @@
 # file, checking the bytes, the text and the exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tests/package-sample.sh
+source scripts/package-sample.sh
 
 fail() {
   echo "static archive check: $*" >&2

@@ -1,10 +1,10 @@
 // A system call made again when a signal interrupted it before it did anything, for the
-// POSIX platform files of both libraries.
+// POSIX platform files of both libraries (bytecopy/ and dialogue/).
 #pragma once
 
 #include <cerrno>
 
-namespace bytecopy::platform {
+namespace posix_calls {
 
 // Makes `call` until it ends otherwise than interrupted (-1 with errno EINTR); what it gave
 // last.
@@ -17,4 +17,4 @@ auto again_if_interrupted(Call call) {
   return result;
 }
 
-}  // namespace bytecopy::platform
+}  // namespace posix_calls

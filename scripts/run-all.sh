@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, then builds and runs every test: the developer
-# build (with the fault-injection and kill tests), the sanitizer build, a bounded libFuzzer
-# run over the intake, the static checks, the Debian package's check, the 64- and 32-bit
-# Windows builds with their suites under Wine and the Windows zips' check, the arm64 and
-# armhf builds with their suites under qemu-user and the ARM packages' check, the macOS
-# builds with their programs' check, the static Linux builds with their suites (x86-64
-# natively, aarch64 under qemu-user), the static archives' check and the RPM packages'
-# check. Ends with a table of each step's wall and CPU time and the slowest tests, then one
-# line naming the tests that were skipped, and why.
+# build (with the fault-injection and kill tests), the portable build (POSIX calls alone), the
+# sanitizer build, each with its suite, a bounded libFuzzer run over the intake, the static
+# checks, the Debian package's check, the 64- and 32-bit Windows builds with their suites
+# under Wine and the Windows zips' check, the arm64 and armhf builds with their suites under
+# qemu-user and the ARM packages' check, the macOS builds with their programs' check, the
+# static Linux builds with their suites (x86-64 natively, aarch64 under qemu-user), the static
+# archives' check and the RPM packages' check. Ends with a table of each step's wall and CPU
+# time and the slowest tests, then one line naming the tests that were skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -71,7 +71,7 @@ cppcheck() {
 }
 package-deb() {
   local status=0
-  bash tests/package-check.sh | tee "$scratch/package.log" || status=$?
+  bash scripts/package-check.sh | tee "$scratch/package.log" || status=$?
   if [ "$status" -eq 77 ]; then
     skipped+=("package check ($(tail -n 1 "$scratch/package.log" |
       sed 's/^package check skipped: //'))")
@@ -80,34 +80,42 @@ package-deb() {
   fi
 }
 package-windows() {
-  bash tests/package-check-windows.sh
+  bash scripts/package-check-windows.sh
 }
 package-arm() {
-  bash tests/package-check-arm.sh
+  bash scripts/package-check-arm.sh
 }
 package-static() {
-  bash tests/package-check-static.sh
+  bash scripts/package-check-static.sh
 }
 package-rpm() {
-  bash tests/package-check-rpm.sh
+  bash scripts/package-check-rpm.sh
 }
 
-# Each step's wall time and CPU time: the user and system time of the processes it waited
-# for, which a run on one processor would pay in wall time. Read from this shell's
-# /proc/PID/stat (its children's times, in clock ticks) and bash's clock.
-ticks_per_second=$(getconf CLK_TCK)
-children_ticks() {
-  local stat fields
-  read -r stat </proc/$BASHPID/stat
-  read -ra fields <<<"${stat##*) }"
-  ticks=$((fields[13] + fields[14]))
+# Each step's wall time and CPU time: bash's `time` of it, whose user and system time are
+# those of the processes it waited for, which a run on one processor would pay in wall time.
+TIMEFORMAT=$'%3R\t%3U\t%3S'
+# timed FILE COMMAND...: runs COMMAND, its standard error left as it is, and writes its real,
+# user and system seconds to FILE.
+timed() {
+  local file=$1
+  shift
+  { time "$@" 2>&4 4>&-; } 4>&2 2>"$file"
+}
+# milliseconds FILE: the wall and CPU (user + system) milliseconds of a file of `timed`,
+# tab-separated; none when FILE holds no time (a step that the run's end cut short).
+milliseconds() {
+  local real user system
+  IFS=$'\t' read -r real user system <"$1" 2>/dev/null || return 0
+  printf '%s\t%s\n' $((10#${real/./})) $((10#${user/./} + 10#${system/./}))
 }
 table=()
 current=
+# record NAME: the row of the step that just ended, from its time in $scratch/step.time.
 record() {
-  local now=${EPOCHREALTIME/./} ticks
-  children_ticks
-  table+=("$1"$'\t'$(((now - step_start) / 1000))$'\t'$(((ticks - step_ticks) * 1000 / ticks_per_second)))
+  local times
+  times=$(milliseconds "$scratch/step.time")
+  table+=("$1"$'\t'"${times:-0$'\t'0}")
 }
 minutes() {
   printf '%d:%02d.%d' $(($1 / 60000)) $(($1 / 1000 % 60)) $(($1 / 100 % 10))
@@ -155,9 +163,6 @@ suite() {
   mkdir -p "$folder"
   ( (
     trap - EXIT
-    start=${EPOCHREALTIME/./}
-    children_ticks
-    before=$ticks
     status=0
     # Job control gives the suite a process group of its own, which a failed run ends.
     set -m
@@ -165,13 +170,16 @@ suite() {
     pid=$!
     set +m
     echo "$pid" >"$folder/$build.pid"
-    wait "$pid" || status=$?
-    children_ticks
-    printf '%s\t%s\t%s\n' "$status" $(((${EPOCHREALTIME/./} - start) / 1000)) \
-      $(((ticks - before) * 1000 / ticks_per_second)) >"$folder/$build.part"
+    timed "$folder/$build.time" wait "$pid" || status=$?
+    printf '%s\t%s\n' "$status" "$(milliseconds "$folder/$build.time")" >"$folder/$build.part"
     mv "$folder/$build.part" "$folder/$build.done"
   ) & )
   running+=("$build")
+}
+# build_alongside PRESET: configures and builds PRESET, whose suite then runs alongside.
+build_alongside() {
+  "${launcher[@]}" cmake --preset "$1"
+  "${launcher[@]}" cmake --build --preset "$1"
 }
 running=()
 # collect [wait]: shows the output of each suite that ended, adds its row to the table, and
@@ -218,20 +226,17 @@ run_start=${EPOCHREALTIME/./}
 for current in "${steps[@]}"; do
   collect
   echo "== $current"
-  step_start=${EPOCHREALTIME/./}
-  children_ticks
-  step_ticks=$ticks
+  rm -f "$scratch/step.time"
   build=${current#build:}
   launcher=()
   [[ $cached != *" $build "* ]] || launcher=(env CMAKE_CXX_COMPILER_LAUNCHER=ccache)
   if [ "$build" = "$current" ]; then
-    "$current"
+    timed "$scratch/step.time" "$current"
   elif [[ $alongside == *" $build "* ]]; then
-    "${launcher[@]}" cmake --preset "$build"
-    "${launcher[@]}" cmake --build --preset "$build"
+    timed "$scratch/step.time" build_alongside "$build"
     suite "$build"
   else
-    "${launcher[@]}" cmake --workflow --preset "$build"
+    timed "$scratch/step.time" "${launcher[@]}" cmake --workflow --preset "$build"
   fi
   record "$current"
 done

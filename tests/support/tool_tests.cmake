@@ -2,21 +2,23 @@
 # The suite runs the built tools on files it makes. The Linux build runs it against its own
 # tools (tests/CMakeLists.txt); a Windows build builds it for Linux and runs it against the .exe
 # files through Wine (tests/windows/host).
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH tool_test_folder)
+string(APPEND tool_test_folder /tools)
 set(tool_test_sources
-    ${CMAKE_CURRENT_LIST_DIR}/corvain_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tamsel_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/copy_fallback_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/copy_prepare_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/dialogue_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fifo_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/limits_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/locale_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/open_file_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/property_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sparse_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/streams_test.cpp)
+    ${tool_test_folder}/corvain_test.cpp
+    ${tool_test_folder}/tamsel_test.cpp
+    ${tool_test_folder}/terminal_test.cpp
+    ${tool_test_folder}/copy_fallback_test.cpp
+    ${tool_test_folder}/refusals_test.cpp
+    ${tool_test_folder}/device_test.cpp
+    ${tool_test_folder}/dialogue_test.cpp
+    ${tool_test_folder}/fifo_test.cpp
+    ${tool_test_folder}/limits_test.cpp
+    ${tool_test_folder}/locale_test.cpp
+    ${tool_test_folder}/made_file_test.cpp
+    ${tool_test_folder}/property_test.cpp
+    ${tool_test_folder}/sparse_test.cpp
+    ${tool_test_folder}/streams_test.cpp)
 
 # blocktools_test_files(): the library test_files, the tests' helpers that build for every
 # system the tests run on: a fresh folder for each test (folder.h) and the bytes of the files

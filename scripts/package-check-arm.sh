@@ -6,7 +6,7 @@
 # text and the exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tests/package-sample.sh
+source scripts/package-sample.sh
 
 fail() {
   echo "ARM package check: $*" >&2
