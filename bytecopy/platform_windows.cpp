@@ -16,8 +16,8 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 std::optional<std::wstring> wide_name(const std::string& name) { return utf16::of_utf8(name); }
 
 Handle open_wide(const std::wstring& name, DWORD access, DWORD disposition,
-                 DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-  return CreateFileW(name.c_str(), access, share_all, nullptr, disposition, flags, nullptr);
+                 DWORD flags = FILE_ATTRIBUTE_NORMAL, DWORD share = share_all) {
+  return CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 // Writing, and reading the attributes that status() asks for.
@@ -34,16 +34,21 @@ bool set_removed_at_close(Handle handle, bool removed) {
 
 // Creates `name`, which no file has, marked to be removed when its last handle is closed:
 // however the run ends, even killed, the file stays only once name_file has taken the mark
-// away. Windows lets no other program open a file so marked. Created unmarked where it
-// can't be marked (DELETE access refused, a file system without the mark); that one stays,
-// empty, if the run fails.
+// away. Windows lets no other program open a file so marked, but Wine does: a second run
+// would write its block into a file that goes away with the first run. So the file is
+// created shared for reading alone, and no other program opens it to write or remove it
+// while this run has it open (a share mode stays what it was made with, even once the mark
+// is taken away). Created unmarked where it can't be marked (DELETE access refused, a file
+// system without the mark); that one stays, empty, if the run fails.
 Destination create_marked(const std::string& name, const std::wstring& wide) {
   // Its name is the one it has, which name_file keeps: copied before the file is made.
   std::string to_give = name;
   Destination destination;
-  destination.handle = open_wide(wide, write_access | DELETE, CREATE_NEW);
+  destination.handle =
+      open_wide(wide, write_access | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ);
   if (destination.handle == no_handle() && GetLastError() == ERROR_ACCESS_DENIED) {
-    destination.handle = open_wide(wide, write_access, CREATE_NEW);
+    destination.handle =
+        open_wide(wide, write_access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ);
   }
   destination.created = destination.handle != no_handle();
   if (destination.created && set_removed_at_close(destination.handle, true)) {

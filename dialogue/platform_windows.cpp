@@ -59,10 +59,18 @@ std::string narrow(std::wstring_view text, UINT code_page, DWORD flags) {
   return bytes;
 }
 
+// Whether `code_page` writes each text one way only. UTF-7 doesn't: it may give a character
+// as itself or in base64 (a backslash and "_" are written "+AFw-" and "+AF8-", and read as
+// they stand too), and the bytes of a base64 run may end in bits that count for nothing. It is
+// a 7-bit code: no byte above 0x7F is of it.
+bool writes_text_one_way(UINT code_page) { return code_page != CP_UTF7; }
+
 // `bytes` in `code_page` as UTF-16; nothing when they are no text in it. MB_ERR_INVALID_CHARS
 // alone can't tell: a code page's table may read bytes it has no character for as others
 // (20127 reads 0x80 to 0xFF as their low seven bits), and some code pages take no flag. So
-// the text is taken only when it gives the same bytes back, converted exactly.
+// the text is taken only when it gives the same bytes back, converted exactly; in a code page
+// that writes a text more than one way, when the bytes it gives back are read as the same
+// text, and none is above 0x7F.
 std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   if (bytes.empty()) {
     return std::wstring();
@@ -78,7 +86,20 @@ std::optional<std::wstring> wide(std::string_view bytes, UINT code_page) {
   }
   std::wstring text(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(code_page, flags.decoding, bytes.data(), size, text.data(), length);
-  if (narrow(text, code_page, flags.encoding) != bytes) {
+  const std::string again = narrow(text, code_page, flags.encoding);
+  if (writes_text_one_way(code_page)) {
+    return again == bytes ? std::optional(text) : std::nullopt;
+  }
+  if (std::any_of(bytes.begin(), bytes.end(),
+                  [](char byte) { return static_cast<unsigned char>(byte) > 0x7FU; }) ||
+      again.empty() || again.size() > static_cast<std::size_t>(INT_MAX)) {
+    return std::nullopt;
+  }
+  const int again_size = static_cast<int>(again.size());
+  std::wstring read_again(static_cast<std::size_t>(length), L'\0');
+  const int read_length = MultiByteToWideChar(code_page, flags.decoding, again.data(), again_size,
+                                              read_again.data(), length);
+  if (read_length != length || read_again != text) {
     return std::nullopt;
   }
   return text;
@@ -95,10 +116,9 @@ struct ConsoleLine {
   std::string bytes;  // in UTF-8
   std::size_t next = 0;
   wchar_t held = 0;  // the first half of a pair of surrogates whose second half is to come
-  // The console holds the rest of the line read last: with line input on, a line is handed
-  // over once Enter ends it, a read's buffer at a time, and the next read takes the rest at
-  // once.
-  bool rest_waiting = false;
+  // What was read last began a line, or continued one, and did not end it: what the console
+  // gives next belongs to that line.
+  bool within_line = false;
 };
 
 // One console, one line at a time, for the life of the tool.
@@ -125,38 +145,86 @@ struct ConsoleRead {
   DWORD got = 0;
 };
 
-// Reads what the console gives, at most console_read_units units, and says in `line`
-// whether the console holds more of that line. With line input on, Enter ends a line as
-// "\r\n" ("\r" alone without processed input); a read that takes the "\r" and not the
-// "\n" takes the "\n" too, so that no line end is left split. False at the end of the input
-// or on an error.
+// Whether the console's line input is on: a line is then handed over once Enter ends it.
+bool line_input(HANDLE input) {
+  DWORD mode = 0;
+  return GetConsoleMode(input, &mode) != 0 && (mode & ENABLE_LINE_INPUT) != 0;
+}
+
+// How many characters the console holds, typed already, up to the first line end and with
+// it: a read of that many takes them without waiting, and nothing past that line. Looks at
+// the first events alone, through a buffer of its own.
+DWORD units_waiting(HANDLE input) {
+  std::array<INPUT_RECORD, 128> events{};
+  DWORD count = 0;
+  if (PeekConsoleInputW(input, events.data(), static_cast<DWORD>(events.size()), &count) == 0) {
+    return 0;
+  }
+  DWORD units = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    const KEY_EVENT_RECORD& key = events.at(i).Event.KeyEvent;
+    if (events.at(i).EventType == KEY_EVENT && key.bKeyDown != 0 && key.uChar.UnicodeChar != 0) {
+      ++units;
+      if (ends_line(key.uChar.UnicodeChar)) {
+        break;
+      }
+    }
+  }
+  return units;
+}
+
+// Reads what the console gives, and says in `line` whether it leaves a line begun. With
+// line input on, at most console_read_units units of a line that Enter ended as "\r\n"
+// ("\r" alone without processed input), the console holding the rest of that line for the
+// next read; a read that takes the "\r" and not the "\n" takes the "\n" too, so that no
+// line end is left split. With line input off the keys arrive as they are typed, Enter as
+// "\r" alone: the characters waiting up to a line's end, or the next one typed, so that what
+// follows the line's end is left to the next reader. False at the end of the input or on an
+// error.
 bool read_units(HANDLE input, ConsoleLine& line, ConsoleRead& read) {
   read.got = 0;
-  line.rest_waiting = false;
-  if (ReadConsoleW(input, read.units.data(), console_read_units, &read.got, nullptr) == 0 ||
-      read.got == 0) {
+  const bool whole_lines = line_input(input);
+  const DWORD wanted = whole_lines ? console_read_units
+                                   : std::clamp<DWORD>(units_waiting(input), 1, console_read_units);
+  if (ReadConsoleW(input, read.units.data(), wanted, &read.got, nullptr) == 0 || read.got == 0) {
+    line.within_line = false;
     return false;
   }
-  DWORD mode = 0;
-  if (GetConsoleMode(input, &mode) == 0 || (mode & ENABLE_LINE_INPUT) == 0) {
-    return true;
-  }
-  const bool processed = (mode & ENABLE_PROCESSED_INPUT) != 0;
   wchar_t last = read.units.at(read.got - 1);
+  DWORD mode = 0;
+  const bool processed =
+      whole_lines && GetConsoleMode(input, &mode) != 0 && (mode & ENABLE_PROCESSED_INPUT) != 0;
   if (last == L'\r' && processed) {
     DWORD more = 0;
     if (ReadConsoleW(input, &read.units.at(read.got), 1, &more, nullptr) == 0 || more == 0) {
+      line.within_line = false;
       return true;
     }
     read.got += more;
     last = read.units.at(read.got - 1);
   }
-  line.rest_waiting = !(last == L'\n' || (last == L'\r' && !processed));
+  line.within_line = !(last == L'\n' || (last == L'\r' && !processed));
   return true;
+}
+
+// Whether a read of the console would take more of the line begun at once: with line input
+// on, the console holds the rest of a line that Enter ended; with it off, a key typed
+// already.
+bool rest_ready(HANDLE input, const ConsoleLine& line) {
+  return line.within_line && (line_input(input) || units_waiting(input) > 0);
+}
+
+// Drops what the console has been given of the line begun, up to its end.
+void drop_rest_of_line(HANDLE input, ConsoleLine& line) {
+  ConsoleRead read;
+  while (rest_ready(input, line) && read_units(input, line, read)) {
+  }
+  line.held = 0;
 }
 
 std::size_t read_console(HANDLE input, ConsoleLine& line, char* buffer, std::size_t size) {
   while (line.next == line.bytes.size()) {
+    const bool line_start = !line.within_line;
     ConsoleRead read;
     if (!read_units(input, line, read)) {
       return 0;
@@ -166,8 +234,11 @@ std::size_t read_console(HANDLE input, ConsoleLine& line, char* buffer, std::siz
       text.push_back(std::exchange(line.held, 0));
     }
     text.append(read.units.data(), read.got);
-    // Ctrl+Z at the start of a line ends the input, as it does for ReadFile.
-    if (text.front() == L'\x1A') {
+    // Ctrl+Z as the first key of a line ends the input, as it does for ReadFile, and the rest
+    // of that line goes with it. In a line already begun it is text, at the start of a read
+    // or not: that line is the answers' to its end.
+    if (line_start && text.front() == L'\x1A') {
+      drop_rest_of_line(input, line);
       return 0;
     }
     if (utf16::is_high_surrogate(text.back())) {
@@ -297,14 +368,14 @@ std::size_t read_input(Input input, char* buffer, std::size_t size) {
 }
 
 // What ReadConsoleW has handed over and the tool has not read yet, then the rest of that
-// line that the console holds; the console itself is not asked otherwise, as that waits for
-// a key when nothing was typed.
+// line that the console has been given already (rest_ready); the console itself is not
+// asked otherwise, as that waits for a key when nothing was typed.
 std::size_t read_ready(Input input, char* buffer, std::size_t size) {
   if (!is_terminal(input)) {
     return 0;
   }
   ConsoleLine& line = console_line();
-  if (line.next == line.bytes.size() && line.rest_waiting) {
+  if (line.next == line.bytes.size() && rest_ready(input, line)) {
     return read_console(input, line, buffer, size);
   }
   return take_from(line, buffer, size);
@@ -370,15 +441,16 @@ void wait_if_console_closes(const std::function<void()>& ask) {
   // with the answers: read_ready.)
   static_cast<void>(FlushConsoleInputBuffer(input));
   ConsoleLine& line = console_line();
-  line.bytes.clear();
-  line.next = 0;
-  line.held = 0;
+  line = ConsoleLine{};
   ask();
   // Enter ends the wait as it ends an answer: it gives "\r\n" with the console's line input
   // on, "\r" alone with it off (as a program that reads each key leaves the console). Read
   // through a buffer of its own: the wait takes no memory.
   ConsoleRead read;
-  while (read_units(input, line, read) && read.units.front() != L'\x1A') {
+  for (bool line_start = true; read_units(input, line, read); line_start = !line.within_line) {
+    if (line_start && read.units.front() == L'\x1A') {
+      return;
+    }
     const std::wstring_view units(read.units.data(), read.got);
     if (std::any_of(units.begin(), units.end(), [](wchar_t unit) { return ends_line(unit); })) {
       return;

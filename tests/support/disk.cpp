@@ -4,6 +4,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,30 @@ bool mount_xfs(const std::string& image, const std::string& mountpoint, std::uin
   write_sparse(image, size, {});
   return ::geteuid() == 0 && std::system(("mkfs.xfs -q " + image + " 2>/dev/null").c_str()) == 0 &&
          std::system(("mount -o loop " + image + " " + mountpoint + " 2>/dev/null").c_str()) == 0;
+}
+
+SmallDisk::SmallDisk(const std::string& mountpoint, std::uint64_t size) : mountpoint_(mountpoint) {
+  std::filesystem::create_directories(mountpoint);
+  const std::string options = "size=" + std::to_string(size);
+  mounted_ =
+      ::mount("tmpfs", mountpoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) {
+    ::umount2(mountpoint_.c_str(), MNT_DETACH);
+  }
+}
+
+void SmallDisk::fill(const std::string& name) const {
+  const int fd =
+      ::open((mountpoint_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::vector<char> zeros(space_block, '\0');
+  while (fd >= 0 && ::write(fd, zeros.data(), zeros.size()) > 0) {
+  }
+  if (fd >= 0) {
+    ::close(fd);
+  }
 }
 
 }  // namespace testing_support

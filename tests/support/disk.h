@@ -53,4 +53,24 @@ std::uint64_t data_space(const std::vector<Extent>& extents, std::uint64_t from,
 // devices).
 bool mount_xfs(const std::string& image, const std::string& mountpoint, std::uint64_t size);
 
+// A tmpfs of `size` bytes mounted on the folder `mountpoint` while the object lives: a small
+// disk that a run can fill. Mounting needs root.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& mountpoint, std::uint64_t size);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  SmallDisk(SmallDisk&&) = delete;
+  SmallDisk& operator=(SmallDisk&&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Writes the file `name` on it until the disk is full.
+  void fill(const std::string& name) const;
+
+ private:
+  std::string mountpoint_;
+  bool mounted_ = false;
+};
+
 }  // namespace testing_support

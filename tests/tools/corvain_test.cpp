@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -154,11 +155,50 @@ TEST_F(Corvain, OffsetAboveFourGibOnSparseFile) {
   EXPECT_EQ(read("block"), "HELLO");
 }
 
+// A count of 5000000000 that wrapped at 32 bits would extract 705032704 bytes. Windows keeps
+// no holes: there the block, 5 GB of it as data, goes through a FIFO (which Wine opens as a
+// pipe) to a reader that keeps only its ends.
 TEST_F(Corvain, CountAboveFourGibFromSparseFile) {
-  SKIP_FOR_WINDOWS_TOOLS("no holes: the copy would write 5 GB");
   using namespace std::string_literals;
   testing_support::write_sparse(path("sparse"), 5000000005, {{0, "HEAD"}, {5000000000, "TAIL!"}});
-  // A count of 5000000000 that wrapped at 32 bits would extract 705032704 bytes.
+  if (testing_support::windows_tools) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    struct Stream {
+      std::uint64_t size = 0;
+      std::uint64_t nonzero = 0;
+      std::string head;
+      std::string tail;  // the last 5 bytes
+    } stream;
+    std::thread reader([this, &stream] {
+      const bytecopy::UniqueHandle fifo(::open(path("fifo").c_str(), O_RDONLY | O_CLOEXEC));
+      std::vector<char> chunk(std::size_t{1} << 20U);
+      ssize_t got = 0;
+      while (fifo.is_open() && (got = ::read(fifo.get(), chunk.data(), chunk.size())) > 0) {
+        const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
+        stream.size += bytes.size();
+        stream.nonzero += static_cast<std::uint64_t>(
+            std::count_if(bytes.begin(), bytes.end(), [](char byte) { return byte != '\0'; }));
+        if (stream.head.size() < 3) {
+          stream.head += bytes.substr(0, 3 - stream.head.size());
+        }
+        stream.tail += bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 5));
+        stream.tail.erase(0, stream.tail.size() - std::min<std::size_t>(stream.tail.size(), 5));
+      }
+    });
+    // Held open for writing by the test too, so that the reader's open returns whatever the
+    // run does, and its reading ends once the test lets go after the run.
+    bytecopy::UniqueHandle writer(::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC));
+    const Outcome result = run_args(corvain, {"sparse", "fifo", "3", "5000000000"});
+    static_cast<void>(writer.close());
+    reader.join();
+    EXPECT_EQ(result.out, extracting + extraction_done);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(stream.size, 5000000000U);
+    EXPECT_EQ(stream.head, "D\0\0"s);
+    EXPECT_EQ(stream.tail, "\0\0TAI"s);
+    EXPECT_EQ(stream.nonzero, 4U);
+    return;
+  }
   const Outcome result = run_args(corvain, {"sparse", "block", "3", "5000000000"});
   EXPECT_EQ(result.out, extracting + extraction_done);
   EXPECT_EQ(result.status, 0);
@@ -168,8 +208,8 @@ TEST_F(Corvain, CountAboveFourGibFromSparseFile) {
 }
 
 TEST_F(Corvain, FailedReadIsReported) {
-  SKIP_FOR_WINDOWS_TOOLS("no /proc");
-  // The first page of a process's own memory is never mapped: reading it fails. An existing
+  // The first page of a process's own memory is never mapped: reading it fails (under Wine
+  // too, which shows Linux's root as a drive, and whose process is the tool's). An existing
   // destination is emptied only once the block's first bytes are read, so it keeps its own.
   for (const std::string& old : {std::string(), std::string("PRECIOUS")}) {
     write("block", old);
@@ -298,13 +338,26 @@ TEST_F(Corvain, DialogueNameWithANulNamesNoFile) {
   }
 }
 
+// Past the start of the input a mark's bytes are a name's, read as any other bytes: on
+// Windows in the code page of redirected input, without a console the OEM one (437), where
+// they are "\u2229\u2557\u2510".
 TEST_F(Corvain, ByteOrderMarkPastTheStartBelongsToTheName) {
-  SKIP_FOR_WINDOWS_TOOLS("redirected names are read in the console's code page");
   write("source", "0123456789");
-  for (const std::string& name : {std::string("\xEF\xBB\xBF"), std::string("\xEF\xBBx")}) {
-    const Outcome result = run_dialogue(corvain, "source " + name + " 2 3");
+  struct MarkCase {
+    std::string typed;
+    std::string name;  // of the block, as the system has it
+  };
+  const std::vector<MarkCase> cases{
+      {.typed = "\xEF\xBB\xBF",
+       .name = testing_support::windows_tools ? "\u2229\u2557\u2510" : "\xEF\xBB\xBF"},
+      {.typed = "\xEF\xBBx",
+       .name = testing_support::windows_tools ? "\u2229\u2557x" : "\xEF\xBBx"},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome result = run_dialogue(corvain, "source " + c.typed + " 2 3");
     EXPECT_EQ(result.out, corvain_banner + corvain_prompts + extracting + extraction_done);
-    EXPECT_EQ(read(name), "234");
+    EXPECT_EQ(read(c.name), "234");
   }
   // Only a whole mark is dropped.
   const Outcome result = run_dialogue(corvain,

@@ -2,6 +2,7 @@
 // space too small for its buffer.
 #include <filesystem>
 
+#include "disk.h"
 #include "lines.h"
 #include "scratch.h"
 
@@ -19,23 +20,62 @@ using testing_support::tamsel;
 
 class Limits : public testing_support::Scratch {};
 
+// A write that finds no room ends the run with its line: /dev/full refuses every write, and
+// a small disk (a tmpfs, which takes root to mount) fills as the run writes. What was written
+// before it filled stays as written. (A new file whose first write fails:
+// MadeFile.NewTargetIsRemovedWhenItsFirstWriteFails.)
 TEST_F(Limits, FullDiskIsAWriteError) {
-  SKIP_FOR_WINDOWS_TOOLS("no /dev/full");
   write("source", "abc");
+  const std::string big = testing_support::pattern(std::size_t{300} * 1024, 73);
+  write("big", big);
   struct FullCase {
     const std::string& program;
     std::vector<std::string> arguments;
     std::string out;
+    std::string file;  // on the small disk, left holding the start of `big`
   };
-  const std::vector<FullCase> cases{
-      {.program = corvain, .arguments = {"source", "/dev/full", "0", "3"}, .out = extracting},
-      {.program = tamsel, .arguments = {"/dev/full", "source", "0"}, .out = inserting},
+  std::vector<FullCase> cases{
+      {.program = corvain,
+       .arguments = {"big", "disk/block", "0", "-1"},
+       .out = extracting,
+       .file = "disk/block"},
+      {.program = tamsel,
+       .arguments = {"disk/target", "big", "0"},
+       .out = inserting,
+       .file = "disk/target"},
   };
+  const testing_support::SmallDisk disk(path("disk"), std::size_t{256} * 1024);
+  if (!disk.mounted()) {
+    cases.clear();
+  }
+  if (!testing_support::windows_tools) {
+    cases.push_back({.program = corvain,
+                     .arguments = {"source", "/dev/full", "0", "3"},
+                     .out = extracting,
+                     .file = ""});
+    cases.push_back({.program = tamsel,
+                     .arguments = {"/dev/full", "source", "0"},
+                     .out = inserting,
+                     .file = ""});
+  }
+  if (cases.empty()) {
+    GTEST_SKIP() << "no /dev/full, and a small disk can't be mounted here";
+  }
   for (const FullCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    if (c.file == "disk/target") {
+      write(c.file, std::string(1000, 'k'));
+    }
     const Outcome result = run_args(c.program, c.arguments);
     EXPECT_EQ(result.out, c.out + write_error);
     EXPECT_EQ(result.status, 1);
+    if (!c.file.empty()) {
+      const std::string written = read(c.file);
+      EXPECT_GE(written.size(), c.file == "disk/target" ? 1000U : 1U);
+      EXPECT_LT(written.size(), big.size());
+      EXPECT_EQ(testing_support::difference(written, big.substr(0, written.size())), "");
+      std::filesystem::remove(path(c.file));
+    }
   }
 }
 
@@ -73,7 +113,8 @@ TEST_F(Limits, FileSizeLimitIsAWriteError) {
 // with its one line before it changes a file. Below the limits tried here the program
 // can't even be loaded, which the loader says.
 TEST_F(Limits, ShortOfMemoryARunCopiesThroughLessOrEndsWithItsLine) {
-  SKIP_FOR_WINDOWS_TOOLS("no address-space limit");
+  SKIP_FOR_WINDOWS_TOOLS(
+      "no address-space limit: under one that refuses the copy's buffer Wine can't start");
   SKIP_FOR_EMULATED_TOOLS("the limit would bound the emulator, not the tool");
   SKIP_FOR_ADDRESS_SANITIZER("the address sanitizer reserves far more address space");
   const std::string source = testing_support::pattern(3 * 1024 * 1024 + 5, 51);

@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "bytecopy/unique_handle.h"
+#include "disk.h"
 #include "lines.h"
 #include "scratch.h"
 
@@ -114,28 +116,42 @@ TEST_F(Naming, ProcOfAnotherFileSystemIsNotUsedToNameTheFile) {
   }
 }
 
+// Its first write fails under a file size limit of 0, or on Windows, which has none, on a
+// full disk (a tmpfs, which takes root to mount): there the file is marked to be removed at
+// close until that write.
 TEST_F(MadeFile, NewTargetIsRemovedWhenItsFirstWriteFails) {
-  SKIP_FOR_WINDOWS_TOOLS("no file size limit");
   SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");
   write("source", "xy");
-  Invocation invocation = in_folder({"new", "source", "0"});
-  invocation.file_size_limit = 0;
+  std::optional<testing_support::SmallDisk> disk;
+  std::string made = "new";
+  if (testing_support::windows_tools) {
+    disk.emplace(path("disk"), 64 * 1024);
+    if (!disk->mounted()) {
+      GTEST_SKIP() << "Windows: no file size limit, and a small disk can't be mounted here";
+    }
+    disk->fill("filler");
+    made = "disk/new";
+  }
+  Invocation invocation = in_folder({made, "source", "0"});
+  if (!disk) {
+    invocation.file_size_limit = 0;
+  }
   Outcome result = testing_support::run(tamsel, invocation);
   EXPECT_EQ(result.out, inserting + write_error);
   EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(exists("new"));
+  EXPECT_FALSE(exists(made));
 
-  invocation.arguments = {"source", "new", "0", "2"};
+  invocation.arguments = {"source", made, "0", "2"};
   result = testing_support::run(corvain, invocation);
   EXPECT_EQ(result.out, extracting + write_error);
   EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(exists("new"));
+  EXPECT_FALSE(exists(made));
   // Nothing to copy: the empty file is the extraction's result.
-  invocation.arguments = {"source", "new", "2", "5"};
+  invocation.arguments = {"source", made, "2", "5"};
   result = testing_support::run(corvain, invocation);
   EXPECT_EQ(result.out, extracting);
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(exists("new"));
+  EXPECT_TRUE(exists(made));
 }
 TEST_F(MadeFile, NewTargetIsRemovedWhenItCannotBePositioned) {
   SKIP_FOR_PORTABLE_TOOLS("no unnamed files, and a file a failed run made stays");

@@ -150,12 +150,23 @@ TEST_F(Streams, NonBlockingInputIsWaitedFor) {
   EXPECT_EQ(read("block"), "234");
 }
 
+// A pipe is read no further than the line end that ended the last answer: what follows is
+// the next reader's, a command after the tool, or the source itself where standard input
+// has a name (Windows gives it none).
 TEST_F(Streams, StandardInputPipeGoesOnAfterTheAnswers) {
-  SKIP_FOR_WINDOWS_TOOLS("no /dev/stdin");
-  // The source is what follows the line end that ended the last answer.
-  const Outcome piped = run_dialogue(corvain, "/dev/stdin out 0 5\nHELLOWORLD");
-  EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(read("out"), "HELLO");
+  write("source", "0123456789");
+  Invocation invocation =
+      in_folder({"-c", testing_support::shell_command(corvain) + " && cat > rest"});
+  invocation.input = "source block 1 2\nREST";
+  const Outcome next = testing_support::run("/bin/sh", invocation);
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(read("block"), "12");
+  EXPECT_EQ(read("rest"), "REST");
+  if (!testing_support::windows_tools) {
+    const Outcome piped = run_dialogue(corvain, "/dev/stdin out 0 5\nHELLOWORLD");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(read("out"), "HELLO");
+  }
 }
 
 TEST_F(Streams, StandardInputFileGoesOnAfterTheAnswers) {

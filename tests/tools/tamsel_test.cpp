@@ -93,7 +93,7 @@ TEST_F(Tamsel, OffsetAboveFourGibLeavesHoleAndKeepsStart) {
 }
 
 TEST_F(Tamsel, SourceAboveFourGibIsWrittenWhole) {
-  SKIP_FOR_WINDOWS_TOOLS("no holes: the copy would write 5 GB");
+  SKIP_FOR_WINDOWS_TOOLS("no holes: the target, a file, would take 5 GB of zeros as data");
   write("target", "0123456789");
   testing_support::write_sparse(path("source"), 5000000002, {{0, "AB"}, {5000000000, "YZ"}});
   // A size of 5000000002 that wrapped at 32 bits would write 705032706 bytes.

@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using wine_console::Console;
 
+using testing_support::lines::cannot_create;
 using testing_support::lines::cannot_open;
 using testing_support::lines::crlf;
 using testing_support::lines::extract_count;
@@ -301,25 +302,36 @@ TEST_F(WindowsConsole, RedirectedStreamDoesNotWait) {
 }
 
 // Line input hands a typed line over once Enter ends it, one read's buffer of 4096 UTF-16
-// units at a time; what the last answer's line holds past the answers is no one's. Left in
-// the console, cmd would run it as a command once the tool ends, and on a console of the
-// tool's own its Enter would end the wait for Enter at once.
+// units at a time; what the last answer's line holds past the answers is no one's, whatever
+// it holds. Left in the console, cmd would run it as a command once the tool ends, and on a
+// console of the tool's own its Enter would end the wait for Enter at once. Ctrl+Z ends the
+// input only at the start of a line, and the rest of that line goes with it.
 TEST_F(WindowsConsole, RestOfALongLastAnswerLineIsDropped) {
   const std::string answers = "source block 2 3";
   const std::string command = "type nul > injected.txt";
+  const std::string blanks = std::string(4200, ' ');
+  // Ctrl+Z as the first unit of the line's second read.
+  const std::string ctrl_z_second = std::string(4096 - answers.size(), ' ') + "\x1a";
   struct LongLineCase {
-    std::string rest;  // typed after the answers, before Enter
-    bool shared;       // with cmd, which reads the console after the tool
+    std::string typed;  // before Enter
+    bool shared;        // with cmd, which reads the console after the tool
+    bool copied;        // or refused for its first answer
   };
   const std::vector<LongLineCase> cases{
-      {.rest = std::string(4200, ' ') + command, .shared = true},
-      {.rest = std::string(4200, ' ') + command, .shared = false},
+      {.typed = answers + blanks + command, .shared = true, .copied = true},
+      {.typed = answers + blanks + command, .shared = false, .copied = true},
       // The line's "\r" is the last unit of the first read, its "\n" the first of the next.
-      {.rest = std::string(4095 - answers.size(), ' '), .shared = false},
+      {.typed = answers + std::string(4095 - answers.size(), ' '), .shared = false, .copied = true},
+      {.typed = answers + ctrl_z_second + blanks + command, .shared = true, .copied = true},
+      {.typed = answers + ctrl_z_second + blanks + command, .shared = false, .copied = true},
+      {.typed = "\x1a" + blanks + command, .shared = true, .copied = false},
+      {.typed = "\x1a" + blanks + command, .shared = false, .copied = false},
   };
   write("source", "0123456789");
   for (const LongLineCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rest.size()) + (c.shared ? " with cmd" : " alone"));
+    SCOPED_TRACE(std::to_string(c.typed.size()) +
+                 (c.typed.front() == '\x1a' ? " from Ctrl+Z" : "") +
+                 (c.shared ? " with cmd" : " alone"));
     std::filesystem::remove(path("block"));
     std::filesystem::remove(path("injected.txt"));
     // cmd /k runs the tool, then reads its own commands from the console.
@@ -328,26 +340,92 @@ TEST_F(WindowsConsole, RestOfALongLastAnswerLineIsDropped) {
                     path(""));
     ASSERT_TRUE(console.shows(prompt(extract_source))) << console.drawn();
     ASSERT_TRUE(console.reads_keys());
-    ASSERT_TRUE(console.type(answers + c.rest + "\r"));
+    ASSERT_TRUE(console.type(c.typed + "\r"));
+    const std::string last_line = c.copied ? extraction : crlf(no_value(extract_source));
     if (c.shared) {
-      ASSERT_TRUE(console.shows(extraction)) << console.drawn();
+      ASSERT_TRUE(console.shows(last_line)) << console.drawn();
       // cmd reads its next line: what the console still held, then this.
       ASSERT_TRUE(console.type("exit\r"));
       ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
       EXPECT_EQ(console.exit_status(), 0);
     } else {
-      ASSERT_TRUE(console.shows(extraction + "\r\n" + pause)) << console.drawn();
+      ASSERT_TRUE(console.shows(last_line + "\r\n" + pause)) << console.drawn();
       EXPECT_FALSE(console.ends_within(1s)) << console.drawn();
-      EXPECT_EQ(leave(console, ""), 0);
+      EXPECT_EQ(leave(console, ""), c.copied ? 0 : 1);
     }
-    EXPECT_EQ(read("block"), "234");
+    EXPECT_EQ(exists("block"), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(read("block"), "234");
+    }
     EXPECT_FALSE(exists("injected.txt"));
+  }
+}
+
+// Without line input the keys arrive as they are typed, a pasted text all at once: the rest
+// of the last answer's line is dropped to its end, and the lines after it are left to the
+// next reader, here cmd, once the program that turned line input off (keys) gives the
+// console back.
+TEST_F(WindowsConsole, WithoutLineInputTheRestOfTheLastAnswersLineAloneIsDropped) {
+  const std::string blanks = std::string(5000, ' ');
+  const std::string injected = "type nul > injected.txt";
+  const std::string next_line = "type nul > next.txt\r";
+  struct PastedCase {
+    std::string pasted;
+    bool copied;     // or refused for its first answer
+    bool next_line;  // a line follows the answers' line
+  };
+  const std::vector<PastedCase> cases{
+      {.pasted = "source block 2 3" + blanks + injected + "\r", .copied = true, .next_line = false},
+      {.pasted = "source block 2 3\r" + next_line, .copied = true, .next_line = true},
+      {.pasted = "source block 2 3" + blanks + injected + "\r" + next_line,
+       .copied = true,
+       .next_line = true},
+      // Ctrl+Z within a line is text, whichever read of the line it begins; at its start it
+      // ends the input, and the line with it.
+      {.pasted =
+           "source block 2 3 " + std::string(300, '\x1a') + blanks + injected + "\r" + next_line,
+       .copied = true,
+       .next_line = true},
+      {.pasted = "\x1a" + blanks + injected + "\r" + next_line, .copied = false, .next_line = true},
+  };
+  write("source", "0123456789");
+  std::string prompt_of_cmd = testing_support::windows_path(path(""));
+  prompt_of_cmd.back() = '>';
+  for (const PastedCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pasted.size()) + (c.next_line ? " and a line" : ""));
+    for (const char* name : {"block", "injected.txt", "next.txt"}) {
+      std::filesystem::remove(path(name));
+    }
+    write("pasted", c.pasted);
+    // cmd runs keys, then says whether the tool failed, then reads its own commands.
+    Console console("cmd",
+                    {"/k", testing_support::windows_path(KEYS_PATH), "--paste", "pasted",
+                     testing_support::windows_path(CORVAIN_PATH), "&", "if", "errorlevel", "1",
+                     "echo", "status-1"},
+                    path(""));
+    // cmd's prompt, once keys has ended. The tool's lines are not looked for: without line
+    // input nothing is echoed, and its last line may wrap.
+    ASSERT_TRUE(console.shows(prompt_of_cmd)) << console.drawn();
+    ASSERT_TRUE(console.reads_keys());
+    ASSERT_TRUE(console.type("exit\r"));
+    ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
+    EXPECT_EQ(console.exit_status(), 0);
+    EXPECT_EQ(wine_console::visible(console.drawn()).find("status-1") == std::string::npos,
+              c.copied)
+        << console.drawn();
+    EXPECT_EQ(exists("block"), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(read("block"), "234");
+    }
+    EXPECT_FALSE(exists("injected.txt"));
+    EXPECT_EQ(exists("next.txt"), c.next_line);
   }
 }
 
 // Redirected answers are read in the console's code page. Bytes that are no text in it name
 // no file, never another one: 20127 (US-ASCII) reads 0xE9 as "i" without saying so. UTF-7
-// (65000) takes its names as any other code page does.
+// (65000) takes its names as any other code page does, whichever of its ways to write a
+// character they take (a backslash and "_" as they stand or in base64), and no byte above 0x7F.
 TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
   struct CodePageCase {
     std::string code_page;
@@ -364,8 +442,18 @@ TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
        .block = "caf\u00e9.bin",
        .status = 0},
       {.code_page = "65000", .answers = "source caf\xE9.bin 2 3", .block = "", .status = 1},
+      {.code_page = "65000",
+       .answers = "source my_file.bin 2 3",
+       .block = "my_file.bin",
+       .status = 0},
+      {.code_page = "65000", .answers = "source sub\\f.bin 2 3", .block = "sub/f.bin", .status = 0},
+      {.code_page = "65000",
+       .answers = "source sub+AFw-f+AF8-g.bin 2 3",
+       .block = "sub/f_g.bin",
+       .status = 0},
   };
   write("source", "0123456789");
+  std::filesystem::create_directory(path("sub"));
   for (const CodePageCase& c : cases) {
     SCOPED_TRACE(c.code_page + ": " + c.answers);
     write("cafi.bin", "precious");
@@ -376,10 +464,10 @@ TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
                     path(""));
     ASSERT_TRUE(console.ends_within(testing_support::patience)) << console.drawn();
     EXPECT_EQ(console.exit_status(), c.status) << console.drawn();
-    std::set<std::string> files{"answers", "cafi.bin", "source"};
+    std::set<std::string> files{"answers", "cafi.bin", "source", "sub"};
     if (!c.block.empty()) {
       EXPECT_EQ(read(c.block), "234");
-      files.insert(c.block);
+      files.insert(c.block.substr(0, c.block.find('/')));
     }
     EXPECT_EQ(names(), files);
     EXPECT_EQ(read("cafi.bin"), "precious");
@@ -391,7 +479,8 @@ TEST_F(WindowsConsole, RedirectedNamesAreTakenOnlyAsTheCodePagesText) {
 
 // A file that a run makes goes away when the run ends before it gives the file a byte,
 // however the run ends: here by Ctrl+C, while the source, the console, is read. Once the
-// file holds bytes, it stays.
+// file holds bytes, it stays. Meanwhile no other run writes into it: Wine, unlike Windows,
+// would open a file marked to go away, and the other run's block would go with it.
 TEST_F(WindowsConsole, InterruptedRunLeavesNoFileItMadeEmpty) {
   struct InterruptCase {
     std::string tool;
@@ -417,12 +506,22 @@ TEST_F(WindowsConsole, InterruptedRunLeavesNoFileItMadeEmpty) {
        .typed = "ab\r",
        .left = "ab\r\n"},
   };
+  write("other", "block");
   for (const InterruptCase& c : cases) {
     SCOPED_TRACE(c.arguments.front() + " " + c.arguments.at(1) + " " + c.typed);
     std::filesystem::remove(path("new"));
     Console console(c.tool, c.arguments, path(""));
     ASSERT_TRUE(console.shows(c.shown)) << console.drawn();
     ASSERT_TRUE(exists("new")) << "made, and open";
+    {
+      Console second("cmd", {"/c", testing_support::windows_path(TAMSEL_PATH), "new", "other", "4"},
+                     path(""));
+      ASSERT_TRUE(second.ends_within(testing_support::patience)) << second.drawn();
+      EXPECT_NE(wine_console::visible(second.drawn()).find(crlf(cannot_create)), std::string::npos)
+          << second.drawn();
+      EXPECT_EQ(second.exit_status(), 1);
+      ASSERT_EQ(read("new"), "");
+    }
     ASSERT_TRUE(console.reads_keys());
     ASSERT_TRUE(console.type(c.typed));
     // The run holds at its next read of the console once it has written what it read.

@@ -144,7 +144,10 @@ bool Console::reads_keys(std::chrono::milliseconds timeout) {
     }
     std::this_thread::sleep_for(5ms);
   }
-  return true;
+  // Wine leaves the terminal's suspend key on: Ctrl+Z would stop Wine and drop what was
+  // typed ahead, where a Windows console takes it as a key.
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  return ::tcsetattr(terminal_, TCSANOW, &mode) == 0;
 }
 
 bool Console::type(const std::string& keys) {

@@ -38,8 +38,9 @@ class Console {
   bool shows(const std::string& text,
              std::chrono::milliseconds timeout = testing_support::patience);
 
-  // Waits until Wine's console reads keys itself. Keys typed while the terminal is still in
-  // canonical mode reach Wine as the terminal edited them (Enter as "\n", echoed twice).
+  // Waits until Wine's console reads keys itself, and has the terminal hand Ctrl+Z over as a
+  // key. Keys typed while the terminal is still in canonical mode reach Wine as the terminal
+  // edited them (Enter as "\n", echoed twice).
   bool reads_keys(std::chrono::milliseconds timeout = testing_support::patience);
 
   // Types `keys`; Enter is "\r" on Wine's console.
