@@ -4,9 +4,11 @@
 // process on its console, as after a double click in Explorer; started by cmd, it shares
 // the console with cmd, as in a cmd or PowerShell window.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "lines.h"
 #include "scratch.h"
@@ -530,6 +532,12 @@ TEST_F(WindowsConsole, InterruptedRunLeavesNoFileItMadeEmpty) {
     }
     ASSERT_TRUE(console.type("\x03"));
     ASSERT_TRUE(ends_without_waiting(console)) << console.drawn();
+    // Wine's server removes a file marked so once it has closed the ended run's handles,
+    // which may be after the run's process is gone.
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::patience;
+    while (c.left.empty() && exists("new") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(exists("new"), !c.left.empty());
     if (!c.left.empty()) {
       EXPECT_EQ(read("new"), c.left);
