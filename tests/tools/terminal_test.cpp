@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lines.h"
@@ -349,6 +350,55 @@ TEST_F(Terminal, ReadsThatGiveNothingAreWaitedThrough) {
     EXPECT_EQ(read(c.file), c.holds);
     EXPECT_EQ(std::string(rest.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
               c.left);
+  }
+}
+
+// A terminal that hangs up while the copy waits for what is typed ends the source there, as
+// its end-of-file character would: the bytes typed before are the block, and the run ends
+// as at any source's end. Here the tool's lines go to a file, and it ignores the hangup's
+// signal, as under a shell that does (nohup, trap '' HUP).
+TEST_F(Terminal, HangupEndsTheSource) {
+  SKIP_FOR_WINDOWS_TOOLS("Wine's console is no terminal; it has a test of its own");
+  for (const Input input : {Input::lines, Input::raw}) {
+    SCOPED_TRACE(input == Input::lines ? "lines" : "raw");
+    std::filesystem::remove(path("block"));
+    std::vector<std::string> words = testing_support::command(testing_support::corvain);
+    words.insert(words.end(), {"/dev/stdin", "block", "0", "100"});
+    std::vector<char*> argv = testing_support::null_ended(words);
+    const std::string lines = path("lines");
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      termios modes{};
+      const int out = ::open(lines.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (::chdir(path("").c_str()) != 0 || ::tcgetattr(STDIN_FILENO, &modes) != 0 || out < 0 ||
+          ::dup2(out, STDOUT_FILENO) < 0) {
+        ::_exit(126);
+      }
+      set_up(modes, input);
+      if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) {
+        ::_exit(126);
+      }
+      static_cast<void>(::signal(SIGHUP, SIG_IGN));
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::execv(argv.front(), argv.data());
+      ::_exit(127);
+    }
+    ASSERT_GE(pid, 0);
+    // Typed once the tool waits for the terminal, and the hangup once it has copied what was
+    // typed and waits for more.
+    bool waited = testing_support::waits(pid);
+    EXPECT_EQ(::write(master, "abc\n", 4), 4);
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::patience;
+    while (waited && read("block") != "abc\n" && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    waited = waited && testing_support::waits(pid);
+    EXPECT_TRUE(waited);
+    ::close(master);
+    EXPECT_EQ(testing_support::wait_exit(pid), 0);
+    EXPECT_EQ(read("lines"), testing_support::lines::extracting);
+    EXPECT_EQ(read("block"), "abc\n");
   }
 }
 
