@@ -13,7 +13,6 @@ DropBehind::DropBehind(platform::Handle from, std::uint64_t in, platform::Handle
       data_left_(data),
       from_(from),
       to_(to),
-      first_out_(out),
       shift_(in - out),
       sent_(out),
       unsent_(out),

@@ -79,7 +79,6 @@ class DropBehind {
   std::uint64_t data_left_ = 0;
   platform::Handle from_ = platform::no_handle();
   platform::Handle to_ = platform::no_handle();
-  std::uint64_t first_out_ = 0;
   std::uint64_t shift_ = 0;  // from an output offset to the source's, modulo 2^64
   // The output offsets: where the bytes on their way to the disk start, and where those not
   // yet sent start.

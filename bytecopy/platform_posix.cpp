@@ -13,10 +13,12 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "bytecopy/platform.h"
@@ -54,6 +56,42 @@ FileIdentity identity(const struct stat& status) {
 
 bool same_file(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// A system file's text, read whole; nothing when it can't be read, or is larger than any of
+// those looked at here.
+std::optional<std::string> system_text(const std::string& name) {
+  constexpr std::size_t largest = std::size_t{1} << 20U;
+  const int fd = open_retrying(name.c_str(), O_RDONLY);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::string text;
+  std::array<char, 4096> part{};
+  for (;;) {
+    const ssize_t got = again_if_interrupted([&] { return ::read(fd, part.data(), part.size()); });
+    if (got <= 0 || text.size() > largest) {
+      static_cast<void>(::close(fd));
+      return got == 0 ? std::optional<std::string>(std::move(text)) : std::nullopt;
+    }
+    text.append(part.data(), static_cast<std::size_t>(got));
+  }
+}
+
+// The decimal number that `text` starts with; nothing for any other text ("max", say).
+std::optional<std::uint64_t> leading_number(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') {
+      break;
+    }
+    const auto figure = static_cast<std::uint64_t>(digit - '0');
+    value = value > (UINT64_MAX - figure) / 10 ? UINT64_MAX : value * 10 + figure;
+  }
+  return value;
 }
 
 namespace {

@@ -1,11 +1,14 @@
-// What the POSIX platform's files share: platform_posix.cpp (the file calls) and
-// platform_posix_naming.cpp (a new destination made without a name, and its naming).
+// What the POSIX platform's files share: platform_posix.cpp (the file calls),
+// platform_posix_naming.cpp (a new destination made without a name, and its naming) and
+// platform_posix_memory.cpp (the memory a run may take).
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bytecopy/platform.h"
 
@@ -24,6 +27,13 @@ FileIdentity identity(const struct stat& status);
 
 // Whether two statuses are of one file (one inode).
 bool same_file(const struct stat& one, const struct stat& other);
+
+// A system file's text (in /proc or /sys), read whole with the plain calls; nothing when it
+// can't be read, or is larger than any of those looked at.
+std::optional<std::string> system_text(const std::string& name);
+
+// The decimal number that `text` starts with; nothing for any other text ("max", say).
+std::optional<std::uint64_t> leading_number(std::string_view text);
 
 // Creates, without a name, the file that opening `name` with O_CREAT would create, where the
 // system can; open_for_writing calls it once `name` leads to no file. A run that fails before

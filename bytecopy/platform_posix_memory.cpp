@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,32 +13,10 @@
 
 #include "bytecopy/platform.h"
 #include "bytecopy/platform_posix.h"
-#include "posix_calls/interrupted.h"
 
 namespace bytecopy::platform {
 
-using posix_calls::again_if_interrupted;
 namespace {
-
-// A system file's text, read whole; nothing when it can't be read, or is larger than any of
-// those looked at here.
-std::optional<std::string> text_of(const std::string& name) {
-  constexpr std::size_t largest = std::size_t{1} << 20U;
-  const int fd = open_retrying(name.c_str(), O_RDONLY);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  std::string text;
-  std::array<char, 4096> part{};
-  for (;;) {
-    const ssize_t got = again_if_interrupted([&] { return ::read(fd, part.data(), part.size()); });
-    if (got <= 0 || text.size() > largest) {
-      static_cast<void>(::close(fd));
-      return got == 0 ? std::optional<std::string>(std::move(text)) : std::nullopt;
-    }
-    text.append(part.data(), static_cast<std::size_t>(got));
-  }
-}
 
 // Whether `name` is a folder that can be opened.
 bool is_folder(const std::string& name) {
@@ -51,24 +28,8 @@ bool is_folder(const std::string& name) {
   return true;
 }
 
-// The decimal number that `text` starts with; nothing for any other text ("max", say).
-std::optional<std::uint64_t> leading_number(std::string_view text) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  for (const char digit : text) {
-    if (digit < '0' || digit > '9') {
-      break;
-    }
-    const auto figure = static_cast<std::uint64_t>(digit - '0');
-    value = value > (UINT64_MAX - figure) / 10 ? UINT64_MAX : value * 10 + figure;
-  }
-  return value;
-}
-
 std::optional<std::uint64_t> number_in(const std::string& name) {
-  const auto text = text_of(name);
+  const auto text = system_text(name);
   return text ? leading_number(*text) : std::nullopt;
 }
 
@@ -176,7 +137,7 @@ std::optional<std::uint64_t> least_up_to(const std::string& mount, std::string f
 }
 
 std::optional<std::uint64_t> cgroup_room(const std::string& root) {
-  const auto cgroups = text_of(root + "/proc/self/cgroup");
+  const auto cgroups = system_text(root + "/proc/self/cgroup");
   if (!cgroups) {
     return std::nullopt;
   }
@@ -185,7 +146,7 @@ std::optional<std::uint64_t> cgroup_room(const std::string& root) {
     const std::string mount = root + "/sys/fs/cgroup/memory";
     const std::string own = cgroup_folder(mount, *paths.memory);
     // Its memory.stat also gives the least limit of the cgroups above the mount's root.
-    const auto stat = text_of(own + "/memory.stat");
+    const auto stat = system_text(own + "/memory.stat");
     const auto usage = number_in(own + "/memory.usage_in_bytes");
     const auto above =
         room_under(stat ? keyed_number(*stat, "hierarchical_memory_limit") : std::nullopt, usage);
@@ -207,7 +168,7 @@ std::optional<std::uint64_t> cgroup_room(const std::string& root) {
 
 // MemAvailable: the memory the machine can give without swapping.
 std::optional<std::uint64_t> machine_available(const std::string& root) {
-  const auto meminfo = text_of(root + "/proc/meminfo");
+  const auto meminfo = system_text(root + "/proc/meminfo");
   const auto kib = meminfo ? keyed_number(*meminfo, "MemAvailable:") : std::nullopt;
   constexpr std::uint64_t kib_size = 1024;
   if (!kib || *kib > UINT64_MAX / kib_size) {

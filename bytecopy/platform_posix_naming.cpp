@@ -26,11 +26,8 @@
 #include "bytecopy/platform.h"
 #include "bytecopy/platform_posix.h"
 #include "bytecopy/unique_handle.h"
-#include "posix_calls/interrupted.h"
 
 namespace bytecopy::platform {
-
-using posix_calls::again_if_interrupted;
 
 #if BLOCKTOOLS_HAVE_UNNAMED_FILES
 namespace {
@@ -70,18 +67,9 @@ int reopened(int path, int flags) {
 // A protection of the kernel's, as /proc/sys/fs says it is set: 0 (off), 1 or 2; 1 where it
 // can't be read.
 int kernel_protection(const char* setting) {
-  std::array<char, 64> name{};
-  const int length = std::snprintf(name.data(), name.size(), "/proc/sys/fs/%s", setting);
-  if (length <= 0 || static_cast<std::size_t>(length) >= name.size()) {
-    return 1;
-  }
-  const UniqueHandle file(open_retrying(name.data(), O_RDONLY));
-  char level = 0;
-  if (!file.is_open() || again_if_interrupted([&] { return ::read(file.get(), &level, 1); }) != 1 ||
-      level < '0' || level > '2') {
-    return 1;
-  }
-  return level - '0';
+  const auto text = system_text(std::string("/proc/sys/fs/") + setting);
+  const auto level = text ? leading_number(*text) : std::nullopt;
+  return level && *level <= 2 ? static_cast<int>(*level) : 1;
 }
 
 // Whether `file`, found in `folder`, is this process's or the folder owner's: one that the
